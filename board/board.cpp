@@ -1,0 +1,71 @@
+#include "board/board.h"
+
+#include <cstdlib>
+
+namespace kestrel {
+
+const int8_t piece_value[8] = {0, 2, 2, 7, -1, 8, 12, 23};
+
+// 0-16: step lists ended by 0 (pawn, rook, king/queen with the bishop's tail,
+// knight); 16-23: index before each type's first step; 24-31: back rank.
+const int8_t step_table[32] = {-16, -15, -17, 0,  1, 16, 0, 1, 16, 15, 17, 0, 14, 18, 31, 33,
+                               0,   7,   -1,  11, 6, 8,  3, 6, 6,  3,  5,  7, 4,  5,  3,  6};
+
+uint8_t hash_bytes[1035];
+
+Board board;
+int side = WHITE;
+int eval = 0;
+int ep_square = NO_SQUARE;
+int phase = 0;
+int fifty_count = 0;
+int knight_promo_square = -1;
+int move_from = -1;
+int8_t move_to = 0;
+int promo_char = 0;
+uint32_t nodes = 0;
+uint32_t hash_key = 0;
+uint32_t hash_lock = 0;
+int post = 0;
+int max_depth = 97;
+int time_left = 0;
+int moves_left = 0;
+int search_start = 0;
+int time_budget = 0;
+
+void init_tables() {
+  for (int f = 7; f >= 0; --f) {
+    const double x = (f - 4) * (f - 4);
+    const int by_row[8] = {static_cast<int>(x + 12.25), static_cast<int>(x + 6.25),
+                           static_cast<int>(x + 2.25),  static_cast<int>(x + 0.25),
+                           static_cast<int>(x + 0.25),  static_cast<int>(x + 2.25),
+                           static_cast<int>(x + 6.25),  static_cast<int>(x + 12.25)};
+    for (int row = 0; row < 8; ++row) board[16 * row + f + 8] = static_cast<uint8_t>(by_row[row]);
+  }
+  // The generator is never seeded, so every run gets the same keys.
+  for (int i = 1034; i >= BOARD_MASK; --i) hash_bytes[i] = static_cast<uint8_t>(std::rand() >> 9);
+}
+
+void clear_squares() {
+  for (int i = 0; i < 128; ++i) board[i & ~BOARD_MASK] = 0;
+}
+
+void setup_board() {
+  clear_squares();
+  for (int f = 0; f < 8; ++f) {
+    const int t = step_table[24 + f];
+    board[f] = static_cast<uint8_t>(t + BLACK);
+    board[112 + f] = static_cast<uint8_t>(t + WHITE);
+    board[16 + f] = BLACK + DOWN_PAWN;
+    board[96 + f] = WHITE + UP_PAWN;
+  }
+  side = WHITE;
+  eval = 0;
+  phase = 0;
+  fifty_count = 0;
+  ep_square = NO_SQUARE;
+  knight_promo_square = -1;
+  move_from = -1;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,78 @@
+// The board model: square numbering, the 0x88 board with its centre values,
+// piece codes, the fixed and start-up tables, and the one game's state.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrel {
+
+// Piece types (bits 0-2 of a PieceCode).
+constexpr int UP_PAWN = 1;    // white pawns, moving toward row 0
+constexpr int DOWN_PAWN = 2;  // black pawns, moving toward row 7
+constexpr int KNIGHT = 3;
+constexpr int KING = 4;
+constexpr int BISHOP = 5;
+constexpr int ROOK = 6;
+constexpr int QUEEN = 7;
+
+// Colour and state bits of a PieceCode.
+constexpr int WHITE = 8;
+constexpr int BLACK = 16;
+constexpr int MOVED = 32;
+constexpr int VALUE_MARKS = 0xC0;
+
+constexpr int INF = 8000;
+constexpr int BOARD_MASK = 0x88;
+constexpr int NO_SQUARE = 128;
+
+// One byte per occupied square: type, colour, MOVED and value marks.
+using PieceCode = uint8_t;
+
+// A square index: 16 * row + file, row 0 is rank 8.
+using Square = int;
+
+// Cells 0-127: the 64 squares and, at square + 8, the centre value of that
+// square; cell 128 is a scratch cell that absorbs the rook writes of moves
+// that are not castlings.
+using Board = PieceCode[129];
+
+extern const int8_t piece_value[8];
+extern const int8_t step_table[32];
+extern uint8_t hash_bytes[1035];
+
+// Game state shared by every subsystem.
+extern Board board;
+extern int side;
+extern int eval;
+extern int ep_square;
+extern int phase;
+extern int fifty_count;
+extern int knight_promo_square;
+extern int move_from;
+extern int8_t move_to;
+extern int promo_char;
+extern uint32_t nodes;  // wraps like the 32-bit counter it is
+extern uint32_t hash_key;
+extern uint32_t hash_lock;
+extern int post;
+extern int max_depth;
+extern int time_left;
+extern int moves_left;
+extern int search_start;
+extern int time_budget;
+
+inline bool on_board(int s) { return (s & BOARD_MASK) == 0; }
+inline int square_of(char file, char rank) { return (file - 'a') + 16 * ('8' - rank); }
+inline char file_char(int s) { return static_cast<char>('a' + (s & 7)); }
+inline char rank_char(int s) { return static_cast<char>('8' - (s >> 4)); }
+inline int centre_value(int s) { return board[s + 8]; }
+
+// Fills the centre values and hash_bytes; once, before the first setup_board.
+void init_tables();
+// Initial position with White to move; resets the per-game variables but
+// leaves the keys, the record, the clocks and the table alone.
+void setup_board();
+// Empties the 64 squares only.
+void clear_squares();
+
+}  // namespace kestrel

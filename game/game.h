@@ -1,0 +1,36 @@
+// The game record: the moves played, the ring of position snapshots,
+// end-of-game detection with its result lines, and take-back by replay.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrel {
+
+// to + 256 * from.
+using MoveWord = int;
+
+// The 64 squares a8..h1, full codes; 0x40 added on the e.p. square.
+struct Snapshot {
+  uint8_t cell[64];
+};
+
+constexpr int RING_SIZE = 1024;
+
+// Every move of the game; grows past its first 1024 words for long games.
+extern std::vector<MoveWord> move_list;
+extern int move_count;
+extern Snapshot position_ring[RING_SIZE];
+extern int ring_index;
+
+void record_position(int slot);
+// Appends move_from/move_to, advances the ring and records the position.
+void record_move();
+// Result codes: 0 none, 1 repetition, 2 stalemate, 3 mate, 4 fifty moves.
+int check_game_end(int side_to_move);
+// Takes back n moves by replaying the rest from the initial position.
+void take_back(int n);
+// Empties the record for a new game.
+void clear_record();
+
+}  // namespace kestrel

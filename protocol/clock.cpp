@@ -1,0 +1,104 @@
+#include <sys/time.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+
+#include "board/board.h"
+#include "game/game.h"
+#include "protocol/protocol.h"
+
+namespace kestrel {
+
+int control_moves = 0;
+int control_time = 10000;
+int increment = 0;
+
+namespace {
+
+int saturate(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+
+}  // namespace
+
+int now_ms() {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  const uint32_t ms = static_cast<uint32_t>(tv.tv_sec) * 1000u + static_cast<uint32_t>(tv.tv_usec / 1000);
+  return static_cast<int32_t>(ms);
+}
+
+int ms_since(int start) {
+  return static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start));
+}
+
+void level_command() {
+  int v[4];
+  int moves, minutes, seconds = 0, inc;
+  if (scan_numbers(input_line, "level %d %d %d", v) == 3) {
+    moves = v[0], minutes = v[1], inc = v[2];
+  } else if (scan_numbers(input_line, "level %d %d:%d %d", v) == 4) {
+    moves = v[0], minutes = v[1], seconds = v[2], inc = v[3];
+  } else {
+    return;
+  }
+  control_moves = moves;
+  moves_left = control_moves;
+  control_time = saturate(minutes * 60000LL + seconds * 1000LL);
+  time_left = control_time;
+  increment = saturate(inc * 1000LL);
+}
+
+void st_command() {
+  int seconds;
+  if (scan_numbers(input_line, "st %d", &seconds) != 1) return;
+  control_time = saturate(seconds * 1000LL);
+  control_moves = 1;
+  moves_left = 1;
+  increment = 0;
+  time_left = control_time;
+}
+
+void sd_command() {
+  int depth;
+  if (scan_numbers(input_line, "sd %d", &depth) != 1) return;
+  // Deeper iterations would reach the table's decided and pinned depths.
+  const int limit = saturate(depth + 2LL);
+  max_depth = limit > 97 ? 97 : limit;
+}
+
+void time_command() {
+  int centiseconds;
+  if (scan_numbers(input_line, "time %d", &centiseconds) != 1) return;
+  time_left = saturate(centiseconds * 10LL);
+}
+
+void recount_moves_left() {
+  const int k = (move_count + (side == WHITE ? 1 : 0)) / 2;
+  moves_left = control_moves > 0 ? control_moves - k % control_moves : -k;
+}
+
+void set_time_budget() {
+  const int m = moves_left >= 1 ? moves_left : 40;
+  const int x = saturate(time_left + (m - 1LL) * increment);
+#if FLT_EVAL_METHOD == 2
+  // The x87 evaluates the double expression in extended precision, with 0.6
+  // as its double value; spelled out so the optimiser cannot change it.
+  time_budget = static_cast<int>(static_cast<long double>(x) * static_cast<long double>(0.6) /
+                                 (static_cast<long double>(m) + 4));
+#else
+  time_budget = static_cast<int>(static_cast<double>(x) * 0.6 / (static_cast<double>(m) + 4));
+#endif
+}
+
+void charge_clock() {
+  const int elapsed = ms_since(search_start);
+  time_left = saturate(static_cast<long long>(time_left) - elapsed + increment);
+  if (moves_left > INT_MIN) --moves_left;
+  if (moves_left == 0) {
+    moves_left = control_moves;
+    time_left =
+        control_moves == 1 ? control_time : saturate(static_cast<long long>(time_left) + control_time);
+  }
+}
+
+}  // namespace kestrel

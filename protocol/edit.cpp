@@ -1,0 +1,68 @@
+#include <cstring>
+
+#include "board/board.h"
+#include "protocol/protocol.h"
+#include "search/moves.h"
+
+namespace kestrel {
+
+namespace {
+
+// The code edit mode writes for a piece letter; 0 for any other letter.
+int placed_code(char letter, int colour, int s) {
+  const bool white = colour == WHITE;
+  switch (letter) {
+    case 'K':
+      return colour + KING + (s == (white ? 116 : 4) ? 0 : MOVED);
+    case 'Q':
+      return colour + QUEEN;
+    case 'R': {
+      const bool home = white ? (s == 112 || s == 119) : (s == 0 || s == 7);
+      return colour + ROOK + (home ? 0 : MOVED);
+    }
+    case 'B':
+      return colour + BISHOP;
+    case 'N':
+      return colour + KNIGHT;
+    case 'P':
+      if (white) return (s >> 4) == 6 ? WHITE + UP_PAWN : WHITE + UP_PAWN + MOVED;
+      return (s >> 4) == 1 ? BLACK + DOWN_PAWN : BLACK + DOWN_PAWN + MOVED;
+    default:
+      return 0;
+  }
+}
+
+// Changes the keys by every square the edit changed, the way moves change
+// them, so the edited position does not inherit the old position's entries.
+void rekey(const uint8_t* before) {
+  for (int s = 0; s < 128; ++s) {
+    if (!on_board(s) || before[s] == board[s]) continue;
+    hash_key += index_key(board[s], s) - index_key(before[s], s);
+    hash_lock += lock_key(board[s], s) - lock_key(before[s], s);
+  }
+}
+
+}  // namespace
+
+void edit_board() {
+  uint8_t before[128];
+  std::memcpy(before, board, sizeof before);
+  int colour = WHITE;
+  while (std::fgets(input_line, sizeof input_line, input)) {
+    const char c0 = input_line[0];
+    if (c0 == '.') break;
+    if (c0 == '#') {
+      clear_squares();
+    } else if (c0 == 'c') {
+      colour = 24 - colour;
+    } else if (c0 != 0 && input_line[1] >= 'a' && input_line[1] <= 'h' && input_line[2] >= '1' &&
+               input_line[2] <= '8') {
+      const int s = square_of(input_line[1], input_line[2]);
+      const int code = placed_code(c0, colour, s);
+      if (code) board[s] = static_cast<uint8_t>(code);
+    }
+  }
+  rekey(before);
+}
+
+}  // namespace kestrel

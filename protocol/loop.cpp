@@ -1,0 +1,169 @@
+#include <csignal>
+#include <cstring>
+
+#include "board/board.h"
+#include "game/game.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace kestrel {
+
+std::FILE* input = stdin;
+std::FILE* output = stdout;
+char input_line[256];
+char command_word[256];
+int engine_side = 0;
+
+namespace {
+
+// Reads the first word of input_line into command_word; false if the line
+// holds only blanks.
+bool read_command_word() {
+  const char* p = input_line;
+  while (*p && std::strchr(" \t\n\v\f\r", *p)) ++p;
+  if (!*p) return false;
+  size_t n = 0;
+  while (p[n] && !std::strchr(" \t\n\v\f\r", p[n])) ++n;
+  std::memcpy(command_word, p, n);
+  command_word[n] = 0;
+  return true;
+}
+
+enum class Command {
+  XBOARD,
+  NEW,
+  QUIT,
+  FORCE,
+  WHITE_,
+  BLACK_,
+  ST,
+  SD,
+  LEVEL,
+  TIME,
+  OTIM,
+  GO,
+  HINT,
+  UNDO,
+  REMOVE,
+  POST,
+  NOPOST,
+  EDIT,
+  OTHER
+};
+
+// The command table, in the order its rows are tested.
+constexpr struct {
+  const char* word;
+  Command command;
+} COMMANDS[] = {{"xboard", Command::XBOARD}, {"new", Command::NEW},       {"quit", Command::QUIT},
+                {"force", Command::FORCE},   {"white", Command::WHITE_},  {"black", Command::BLACK_},
+                {"st", Command::ST},         {"sd", Command::SD},         {"level", Command::LEVEL},
+                {"time", Command::TIME},     {"otim", Command::OTIM},     {"go", Command::GO},
+                {"hint", Command::HINT},     {"undo", Command::UNDO},     {"remove", Command::REMOVE},
+                {"post", Command::POST},     {"nopost", Command::NOPOST}, {"edit", Command::EDIT}};
+
+Command lookup(const char* word) {
+  for (const auto& row : COMMANDS)
+    if (std::strcmp(row.word, word) == 0) return row.command;
+  return Command::OTHER;
+}
+
+}  // namespace
+
+void new_game() {
+  setup_board();
+  clear_record();
+  time_left = control_time;
+  moves_left = control_moves;
+  engine_side = BLACK;
+}
+
+void start_up(const char* table_arg) {
+  int n = 23;
+  if (table_arg) scan_numbers(table_arg, "%d", &n);
+  allocate_table(n);
+  std::signal(SIGINT, SIG_IGN);
+  std::fputs("\n", output);
+  init_tables();
+  setup_board();
+  control_time = 10000;
+  max_depth = 97;
+  engine_side = 0;
+}
+
+bool loop_pass() {
+  std::fflush(output);
+  if (side == engine_side) {
+    engine_turn();
+    return true;
+  }
+  if (!std::fgets(input_line, sizeof input_line, input)) return false;
+  if (input_line[0] == '\n' || !read_command_word()) return true;
+  switch (lookup(command_word)) {
+    case Command::XBOARD:
+    case Command::OTIM:
+      break;
+    case Command::NEW:
+      new_game();
+      break;
+    case Command::QUIT:
+      return false;
+    case Command::FORCE:
+      engine_side = 0;
+      break;
+    case Command::WHITE_:
+      side = WHITE;
+      engine_side = BLACK;
+      break;
+    case Command::BLACK_:
+      side = BLACK;
+      engine_side = WHITE;
+      break;
+    case Command::ST:
+      st_command();
+      break;
+    case Command::SD:
+      sd_command();
+      break;
+    case Command::LEVEL:
+      level_command();
+      break;
+    case Command::TIME:
+      time_command();
+      break;
+    case Command::GO:
+      go_command();
+      break;
+    case Command::HINT:
+      give_hint();
+      break;
+    case Command::UNDO:
+      take_back(1);
+      break;
+    case Command::REMOVE:
+      take_back(2);
+      break;
+    case Command::POST:
+      post = 1;
+      break;
+    case Command::NOPOST:
+      post = 0;
+      break;
+    case Command::EDIT:
+      edit_board();
+      break;
+    case Command::OTHER:
+      play_input_move();
+      break;
+  }
+  return true;
+}
+
+int command_loop() {
+  while (loop_pass()) {
+  }
+  std::fflush(output);
+  return 0;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,86 @@
+#include <cstring>
+
+#include "board/board.h"
+#include "game/game.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace kestrel {
+
+namespace {
+
+void print_move() {
+  std::fprintf(output, "%c%c%c%c", file_char(move_from), rank_char(move_from), file_char(move_to),
+               rank_char(move_to));
+}
+
+bool in_range(char c, char low, char high) { return c >= low && c <= high; }
+
+}  // namespace
+
+void play_input_move() {
+  // Characters past the end of a short line count as 0.
+  char c[5] = {0, 0, 0, 0, 0};
+  const size_t length = std::strlen(input_line);
+  for (size_t i = 0; i < 5 && i < length; ++i) c[i] = input_line[i];
+  move_from = square_of(c[0], c[1]);
+  move_to = static_cast<int8_t>(square_of(c[2], c[3]));
+  promo_char = c[4];
+  if (!in_range(c[0], 'a', 'h') || !in_range(c[2], 'a', 'h') || !in_range(c[1], '1', '8') ||
+      !in_range(c[3], '1', '8')) {
+    std::fprintf(output, "Error (unknown command): %s\n", command_word);
+    return;
+  }
+  if (!play_search()) {
+    std::fprintf(output, "Illegal move:%s\n", input_line);
+    return;
+  }
+  side ^= 24;
+  record_move();
+  if (check_game_end(side) != 0) engine_side = 0;
+}
+
+void engine_turn() {
+  search_start = now_ms();
+  promo_char = 'q';
+  nodes = 0;
+  set_time_budget();
+  move_from = INF;
+  if (!play_search()) {
+    engine_side = 0;
+    if (check_game_end(side) == 0) std::fputs("resign\n", output);
+    return;
+  }
+  side ^= 24;
+  if (knight_promo_square >= 0 && knight_promo_square != move_to) {
+    // Our board holds a queen where the opponent has a knight.
+    engine_side = 0;
+    std::fputs("tellics I hate under-promotions!\n", output);
+    std::fputs("resign\n", output);
+    return;
+  }
+  knight_promo_square = -1;
+  std::fputs("move ", output);
+  print_move();
+  std::fputs("\n", output);
+  charge_clock();
+  record_move();
+  if (check_game_end(side) != 0) engine_side = 0;
+}
+
+void give_hint() {
+  search_start = now_ms();
+  report_search(6);
+  if (!has_legal_move(side, ep_square)) return;
+  if (move_from == 0 && move_to == 0) return;
+  std::fputs("Hint: ", output);
+  print_move();
+  std::fputs("\n", output);
+}
+
+void go_command() {
+  engine_side = side;
+  recount_moves_left();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,55 @@
+// The protocol driver: start-up, the command loop, the clocks and time
+// control, playing moves (typed moves, the engine's turn, go, hint) and
+// edit mode.
+#pragma once
+
+#include <cstdio>
+
+namespace kestrel {
+
+// Where the driver reads commands and writes its answers.
+extern std::FILE* input;
+extern std::FILE* output;
+
+extern char input_line[256];
+extern char command_word[256];
+extern int engine_side;
+extern int control_moves;
+extern int control_time;
+extern int increment;
+
+// Wall clock in milliseconds, wrapping in 32 bits; only differences count.
+int now_ms();
+// Milliseconds since an earlier now_ms reading, modulo 2^32.
+int ms_since(int start);
+
+// Scans `text` like sscanf with a format of literal text, white space and
+// %d conversions, but numbers beyond the 32-bit range saturate. Returns the
+// number of conversions made.
+int scan_numbers(const char* text, const char* format, int* values);
+
+// Time control commands; each reads input_line.
+void level_command();
+void st_command();
+void sd_command();
+void time_command();
+void recount_moves_left();
+void set_time_budget();
+void charge_clock();
+
+void play_input_move();
+void engine_turn();
+void give_hint();
+void go_command();
+void edit_board();
+void new_game();
+
+// Start-up with the table-size argument (nullptr for none).
+void start_up(const char* table_arg);
+// Runs the command loop until "quit" or the end of input; returns the
+// program's exit status.
+int command_loop();
+// One pass of the loop; false when the program is to end.
+bool loop_pass();
+
+}  // namespace kestrel

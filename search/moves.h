@@ -1,0 +1,75 @@
+// Making, unmaking and scoring one move, and the key words of a piece.
+// Inline: the search runs these for every move it makes.
+#pragma once
+
+#include <cstring>
+
+#include "search/walk.h"
+
+namespace kestrel {
+
+KESTREL_INLINE uint32_t key_word(int offset) {
+  uint32_t w;
+  std::memcpy(&w, hash_bytes + offset, 4);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) w = __builtin_bswap32(w);
+  return w;
+}
+KESTREL_INLINE int key_offset(int code, int square) { return 128 * (code & 7) + square + (code & 8); }
+KESTREL_INLINE uint32_t index_key(int code, int square) { return key_word(key_offset(code, square)); }
+KESTREL_INLINE uint32_t lock_key(int code, int square) { return key_word(key_offset(code, square) + 8); }
+
+// What a pawn's move adds to its code: the queen promotion with its value
+// mark, or the mark for a moved pawn reaching row 1, 2, 5 or 6.
+KESTREL_INLINE int code_increment(const Move& m) {
+  if (m.type >= KNIGHT) return 0;
+  if ((m.v + m.to + 1) & 128) return 647 - m.type;
+  return 2 * (m.code & MOVED & (m.to + 16));
+}
+
+// The captured piece's worth without the pawn's code increment; negative
+// exactly for a king.
+KESTREL_INLINE int victim_value(int captured) {
+  return piece_value[captured & 7] * 37 + (captured & VALUE_MARKS);
+}
+
+KESTREL_INLINE void make_move_inline(const Move& m, int mover) {
+  const int x = m.code | MOVED;
+  board[m.from] = 0;
+  board[m.capture_square] = 0;
+  board[m.rook_from] = 0;
+  board[m.to] = static_cast<uint8_t>(x);
+  if (!(m.rook_from & BOARD_MASK)) board[m.child_special] = static_cast<uint8_t>(mover + ROOK);
+  if (m.type < KNIGHT) board[m.to] = static_cast<uint8_t>(x + code_increment(m));
+}
+
+KESTREL_INLINE void unmake_move_inline(const Move& m, int mover) {
+  board[m.rook_from] = static_cast<uint8_t>(mover + ROOK);
+  board[m.to] = 0;
+  board[m.child_special] = 0;
+  board[m.from] = static_cast<uint8_t>(m.code);
+  board[m.capture_square] = static_cast<uint8_t>(m.captured);
+}
+
+KESTREL_INLINE int positional_inline(const Move& m, int mover) {
+  int p = 0;
+  if (m.type <= BISHOP) p += centre_value(m.from) - centre_value(m.to);
+  if (!(m.rook_from & BOARD_MASK)) p += 50;
+  if (m.type == KING && phase <= 30) p -= 20;
+  if (m.type < KNIGHT) {
+    const int k = board[m.from ^ 16] == mover + KING + MOVED;
+    const int a = ((m.from - 2) & BOARD_MASK) || board[m.from - 2] != m.code;
+    const int b = ((m.from + 2) & BOARD_MASK) || board[m.from + 2] != m.code;
+    p += (phase >> 2) + 9 * (1 - k - a - b);
+  }
+  return p;
+}
+
+// Key change of a made move; n is the code it left on its target.
+KESTREL_INLINE void update_keys_inline(const Move& m) {
+  const int n = board[m.to];
+  hash_key += index_key(n, m.to) - index_key(m.code, m.from) - index_key(m.captured, m.capture_square);
+  hash_lock += static_cast<uint32_t>(m.rook_from - NO_SQUARE) + lock_key(n, m.to) - lock_key(m.code, m.from) -
+               lock_key(m.captured, m.capture_square);
+}
+
+}  // namespace kestrel

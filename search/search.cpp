@@ -1,0 +1,179 @@
+#include "search/search.h"
+
+#include <cstdio>
+
+#include "protocol/protocol.h"
+#include "search/moves.h"
+
+namespace kestrel {
+
+bool root_played = false;
+
+namespace {
+
+// A check extension keeps the depth, so checks answered by checks could
+// recurse without end; past this many plies no extension is given. Ordinary
+// searches never come near it.
+constexpr int EXTENSION_PLY_LIMIT = 600;
+int ply = 0;
+
+void print_thinking(int iteration, int h, int best_from, int best_to) {
+  std::FILE* out = output;
+  std::fprintf(out, "%2d ", iteration - 1);
+  if (h > MATE_THRESHOLD)
+    std::fprintf(out, "    M%d ", INF - h);
+  else if (h < -MATE_THRESHOLD)
+    std::fprintf(out, "   M%d ", -INF - h);
+  else
+    std::fprintf(out, "%6d ", h);
+  std::fprintf(out, "%8d %10d %c%c%c%c\n", ms_since(search_start), static_cast<int>(nodes),
+               file_char(best_from), rank_char(best_from), file_char(best_to), '8' - ((best_to >> 4) & 7));
+  std::fflush(out);
+}
+
+// The root has found the requested move legal: leave it on the board and
+// bring the game state up to date.
+void play_move(TransEntry& slot, const Move& m, int node_eval) {
+  slot.depth = PINNED_DEPTH;
+  slot.score = 0;
+  ep_square = m.child_special;
+  const int cv = victim_value(m.captured) + code_increment(m);
+  eval = -(node_eval + cv);
+  phase += cv >> 7;
+  if ((board[m.to] & 7) != m.type) {
+    if (promo_char == 'n') knight_promo_square = m.to;
+    std::fputs("tellics kibitz promotion\n", output);
+    std::fflush(output);
+  }
+  fifty_count = (m.type < KNIGHT || m.captured) ? 0 : fifty_count + 1;
+  root_played = true;
+}
+
+struct PlyGuard {
+  PlyGuard() { ++ply; }
+  ~PlyGuard() { --ply; }
+};
+
+}  // namespace
+
+int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
+  const PlyGuard guard;
+  const int floor = alpha - 1;
+  const int opponent = 24 - mover;
+  const uint32_t entry_key = hash_key;
+  const uint32_t entry_lock = hash_lock;
+
+  TransEntry& slot = table_slot(mover, special);
+  int iteration = 1;
+  int best_to = 0;
+  int h = 0;
+  if (trusted(slot, mode, alpha, beta)) {
+    iteration = slot.depth + 1;
+    best_to = slot.to_flags;
+    h = slot.score;
+  }
+  int scan_start = slot.from_flags & ~BOARD_MASK;
+  int best_from = scan_start;
+  const bool extension_allowed = ply < EXTENSION_PLY_LIMIT;
+
+  for (;;) {
+    // Iteration control: the clock is read only here, between iterations.
+    if (iteration > depth && iteration > 2) {
+      if (mode != PLAY_MODE || move_from != INF) break;
+      if (iteration > max_depth || ms_since(search_start) >= time_budget) {
+        // Final pass: run iteration 3 again and play its best move.
+        move_from = best_from;
+        move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
+        iteration = 3;
+      }
+    }
+
+    bool hash_pending = (best_to & PLAIN_MOVE_FLAG) != 0;
+    int best;
+    int null_score;
+    if (iteration >= 3) {
+      null_score = search(opponent, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
+      best = (-null_score >= beta && phase <= 35) ? -null_score : -INF;
+    } else {
+      null_score = INF;
+      best = iteration == 2 ? node_eval : -INF;
+    }
+    ++nodes;
+    const bool in_check_now = null_score == INF;
+    bool played = false;
+
+    walk(
+        mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
+        [&](const Move& m) {
+          const int victim = victim_value(m.captured);
+          if (victim < 0) best = INF;
+          if (best >= beta && iteration > 1) return false;
+          int u;
+          if (iteration == 1) {
+            u = victim - m.type;
+          } else if (iteration == 2 && m.captured == 0) {
+            u = node_eval;
+          } else {
+            make_move_inline(m, mover);
+            const int s = positional_inline(m, mover) + victim + code_increment(m) + node_eval;
+            update_keys_inline(m);
+            int child_depth = iteration - 1;
+            if (iteration >= 3 && phase <= 30 && in_check_now && (m.captured == 0 || m.type == KING) &&
+                extension_allowed)
+              child_depth = iteration;
+            else if (iteration > 5 && m.type >= KNIGHT && m.captured == 0 && !m.hash)
+              child_depth = iteration - 2;
+            const int raised = best > floor ? best : floor;
+            if (s > raised || iteration > 3) {
+              u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+              while (++child_depth < iteration && u > floor)
+                u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+            } else {
+              u = s;
+            }
+            if (mode == PLAY_MODE && move_from != INF) {
+              if (u != -INF && m.to == move_to && m.from == move_from) {
+                play_move(slot, m, node_eval);
+                played = true;
+                return false;
+              }
+              u = best;
+            }
+            unmake_move_inline(m, mover);
+            hash_key = entry_key;
+            hash_lock = entry_lock;
+          }
+          if (u > best) {
+            best = u;
+            best_from = m.from;
+            best_to = m.to + (m.child_special == NO_SQUARE ? PLAIN_MOVE_FLAG : 0);
+          }
+          return true;
+        });
+    if (played) return beta;
+
+    // End of the iteration.
+    if (best > MATE_THRESHOLD || best < -MATE_THRESHOLD) iteration = DECIDED_DEPTH;
+    h = (null_score != INF && best == -INF) ? 0 : best;
+    store(slot, iteration, h, best_from, best_to, alpha, beta);
+    if (post == 1 && mode == PLAY_MODE) print_thinking(iteration, h, best_from, best_to);
+    scan_start = best_from;
+    ++iteration;
+  }
+
+  if (mode == REPORT_MODE) {
+    move_from = scan_start;
+    move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
+  }
+  return h < node_eval ? h + 1 : h;
+}
+
+bool play_search() {
+  root_played = false;
+  search(side, -INF, INF, eval, ep_square, PLAY_MODE, 3);
+  return root_played;
+}
+
+int report_search(int depth) { return search(side, -INF, INF, eval, ep_square, REPORT_MODE, depth); }
+
+}  // namespace kestrel

@@ -1,0 +1,36 @@
+#include <cstdlib>
+
+#include "search/search.h"
+
+namespace kestrel {
+
+TransEntry* trans_table = nullptr;
+int trans_mask = 0x7fffff;
+
+uint32_t allocate_table(int log2_entries) {
+  int n = log2_entries < 0 ? 0 : log2_entries > 30 ? 30 : log2_entries;
+  // calloc's zero pages are mapped on first touch, so an unused table is free.
+  for (;; --n) {
+    const size_t entries = size_t{1} << n;
+    void* p = std::calloc(entries, sizeof(TransEntry));
+    if (p || n == 0) {
+      trans_table = static_cast<TransEntry*>(p);
+      trans_mask = static_cast<int>(entries - 1);
+      break;
+    }
+  }
+  if (!trans_table) std::abort();
+  return static_cast<uint32_t>(trans_mask) + 1;
+}
+
+void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta) {
+  if (e.depth > DECIDED_DEPTH) return;
+  e.depth = static_cast<int8_t>(iteration);
+  e.score = h;
+  e.key = static_cast<int32_t>(hash_lock);
+  e.from_flags = static_cast<uint8_t>(best_from + (h < beta ? UPPER_BOUND_FLAG : 0) +
+                                      (h >= alpha ? LOWER_BOUND_FLAG : 0));
+  e.to_flags = static_cast<uint8_t>(best_to);
+}
+
+}  // namespace kestrel
