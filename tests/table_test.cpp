@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "search/search.h"
+
+using namespace kestrel;
+
+namespace {
+
+class TableTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!trans_table) allocate_table(10);
+  }
+  void SetUp() override {
+    hash_key = 0x1234;
+    hash_lock = 0xBEEF;
+    entry = &table_slot(WHITE, NO_SQUARE);
+    *entry = TransEntry{};
+  }
+  TransEntry* entry = nullptr;
+};
+
+TEST_F(TableTest, SizeIsTwelveBytesAndTheIndexStaysUnderTheMask) {
+  EXPECT_EQ(12u, sizeof(TransEntry));
+  EXPECT_EQ(1023, trans_mask);
+  for (uint32_t k : {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
+    hash_key = k;
+    for (int special : {0, 37, 119, NO_SQUARE}) {
+      const TransEntry* e = &table_slot(BLACK, special);
+      EXPECT_GE(e, trans_table);
+      EXPECT_LT(e, trans_table + 1024);
+      EXPECT_EQ(static_cast<uint32_t>(e - trans_table), (k + 16u * special) & 1023u);
+    }
+  }
+}
+
+TEST_F(TableTest, BoundFlagsDecideTrust) {
+  struct Case {
+    int h, store_alpha, store_beta, probe_alpha, probe_beta;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {50, -100, 100, -100, 100, true},  // exact: trusted in any window
+      {50, -100, 100, 60, 70, true},
+      {150, -100, 100, -200, 150, true},  // lower bound, probe beta <= h
+      {150, -100, 100, -200, 151, false},
+      {-150, -100, 100, -149, 200, true},  // upper bound, probe alpha > h
+      {-150, -100, 100, -150, 200, false},
+  };
+  for (const Case& c : cases) {
+    *entry = TransEntry{};
+    store(*entry, 4, c.h, 0x34, 0x44 + PLAIN_MOVE_FLAG, c.store_alpha, c.store_beta);
+    EXPECT_EQ(c.trusted, trusted(*entry, 129, c.probe_alpha, c.probe_beta)) << c.h << " " << c.probe_alpha;
+    EXPECT_FALSE(trusted(*entry, PLAY_MODE, c.probe_alpha, c.probe_beta));  // a playing root never trusts
+  }
+  store(*entry, 4, 150, 0x34, 0, -100, 100);
+  EXPECT_EQ(0x34 + LOWER_BOUND_FLAG, entry->from_flags);
+  store(*entry, 4, -150, 0x34, 0, -100, 100);
+  EXPECT_EQ(0x34 + UPPER_BOUND_FLAG, entry->from_flags);
+  store(*entry, 4, 0, 0x34, 0, -100, 100);
+  EXPECT_EQ(0x34 + LOWER_BOUND_FLAG + UPPER_BOUND_FLAG, entry->from_flags);
+  EXPECT_EQ(0x34, entry->from_flags & ~BOARD_MASK);
+}
+
+TEST_F(TableTest, EmptyOrForeignEntriesAreNeverTrusted) {
+  hash_lock = 0;  // even with a matching key, no flag fits every window
+  for (int alpha : {-INF, -1, 0, 1})
+    for (int beta : {alpha + 1, INF}) EXPECT_FALSE(trusted(*entry, NO_SQUARE, alpha, beta));
+  hash_lock = 0xBEEF;
+  store(*entry, 3, 0, 0, 0, -INF, INF);
+  hash_lock = 0xBEEE;
+  EXPECT_FALSE(trusted(*entry, NO_SQUARE, -INF, INF));
+}
+
+TEST_F(TableTest, LastStoreWinsUnlessPinnedOrDeeperThanDecided) {
+  store(*entry, 9, 10, 1, 2, -INF, INF);
+  hash_lock = 0xF00D;  // another position in the same slot, shallower: replaces
+  store(*entry, 1, 20, 3, 4, -INF, INF);
+  EXPECT_EQ(1, entry->depth);
+  EXPECT_EQ(20, entry->score);
+  EXPECT_EQ(static_cast<int32_t>(0xF00D), entry->key);
+  store(*entry, DECIDED_DEPTH, 7999, 3, 4, -INF, INF);
+  store(*entry, 2, 5, 5, 6, -INF, INF);  // decided entries are replaced too
+  EXPECT_EQ(2, entry->depth);
+  for (int deep : {PINNED_DEPTH, 100, 127}) {
+    entry->depth = static_cast<int8_t>(deep);
+    entry->score = 0;
+    store(*entry, 3, 40, 7, 8, -INF, INF);
+    EXPECT_EQ(deep, entry->depth);
+    EXPECT_EQ(0, entry->score);
+    EXPECT_EQ(5, entry->from_flags & ~BOARD_MASK);
+  }
+}
+
+TEST(TableSize, ClampsTheArgumentAndKeepsAPowerOfTwo) {
+  TransEntry* saved = trans_table;
+  const int saved_mask = trans_mask;
+  EXPECT_EQ(1u, allocate_table(-5));
+  EXPECT_EQ(0, trans_mask);
+  EXPECT_EQ(1u, allocate_table(0));
+  EXPECT_EQ(1u << 20, allocate_table(20));
+  EXPECT_EQ((1 << 20) - 1, trans_mask);
+  for (int i = 0; i <= trans_mask; i += 4097) EXPECT_EQ(0, trans_table[i].depth);
+  trans_table = saved;  // the test allocations are not freed: the engine never frees its table
+  trans_mask = saved_mask;
+}
+
+}  // namespace

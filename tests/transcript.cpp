@@ -1,0 +1,139 @@
+#include "tests/transcript.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+
+namespace transcript {
+
+Result run_engine(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
+                  int timeout_seconds) {
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[0]);
+    close(to_child[1]);
+    close(from_child[0]);
+    close(from_child[1]);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(to_child[1], F_SETFL, O_NONBLOCK);
+
+  Result result;
+  size_t written = 0;
+  int in_fd = to_child[1];
+  if (input.empty()) close(in_fd), in_fd = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  char buffer[65536];
+  for (;;) {
+    pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    const int n = in_fd >= 0 ? 2 : 1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
+    if (poll(fds, n, 1000) < 0) continue;
+    if (n == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t w = write(in_fd, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 && errno != EAGAIN) written = input.size();
+      if (written == input.size()) close(in_fd), in_fd = -1;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t r = read(from_child[0], buffer, sizeof buffer);
+      if (r <= 0) break;
+      result.output.append(buffer, static_cast<size_t>(r));
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  close(from_child[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string mask_times(const std::string& text) {
+  static const std::regex thinking(R"(^( ?\d+ +(?:M-?\d+|-?\d+) )( *-?\d+)( +-?\d+ [a-h][1-8][a-h][1-8])$)");
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, thinking)) line = m[1].str() + std::string(m[2].length(), '*') + m[3].str();
+    out += line + "\n";
+  }
+  if (!text.empty() && text.back() != '\n') out.pop_back();
+  return out;
+}
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    switch (c) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case 'x':
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)), i += 2;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+Transcript parse(const std::string& text) {
+  Transcript t;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(">> ", 0) == 0) {
+      t.input += unescape(line.substr(3));
+    } else if (line.rfind("> ", 0) == 0 || line == ">") {
+      t.input += (line.size() > 2 ? line.substr(2) : "") + "\n";
+    } else if (line.rfind("< ", 0) == 0 || line == "<") {
+      t.expected += (line.size() > 2 ? line.substr(2) : "") + "\n";
+    } else if (line.rfind("@args", 0) == 0) {
+      std::istringstream words(line.substr(5));
+      std::string w;
+      while (words >> w) t.args.push_back(w);
+    } else if (line.rfind("@exit", 0) == 0) {
+      t.exit_status = std::stoi(line.substr(5));
+    }
+  }
+  return t;
+}
+
+}  // namespace transcript

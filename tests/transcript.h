@@ -1,0 +1,41 @@
+// Runs the real engine binary on protocol input and compares what it writes.
+//
+// A transcript file holds, one per line:
+//   # comment
+//   @args A B ...     command-line arguments (default: none)
+//   @exit N           expected exit status (default 0)
+//   > text            an input line: text followed by "\n"
+//   >> text           raw input with C escapes (\n \r \t \0 \\ \xHH), no "\n" added
+//   < text            an expected output line ("<" alone: an empty line)
+// Thinking lines have their time column masked on both sides.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace transcript {
+
+struct Result {
+  std::string output;
+  int exit_status = -1;
+  bool timed_out = false;
+};
+
+// Runs `binary` with `args`, feeding `input` on stdin and closing it.
+Result run_engine(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
+                  int timeout_seconds = 120);
+
+// Replaces the time column of every thinking line by asterisks.
+std::string mask_times(const std::string& text);
+
+struct Transcript {
+  std::vector<std::string> args;
+  std::string input;
+  std::string expected;
+  int exit_status = 0;
+};
+
+Transcript parse(const std::string& text);
+std::string unescape(const std::string& text);
+
+}  // namespace transcript
