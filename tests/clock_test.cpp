@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstring>
+
+#include "board/board.h"
+#include "game/game.h"
+#include "protocol/protocol.h"
+
+using namespace kestrel;
+
+namespace {
+
+void command(const char* line) {
+  std::snprintf(input_line, sizeof input_line, "%s\n", line);
+  if (std::strncmp(line, "level", 5) == 0) level_command();
+  if (std::strncmp(line, "st", 2) == 0) st_command();
+  if (std::strncmp(line, "sd", 2) == 0) sd_command();
+  if (std::strncmp(line, "time", 4) == 0) time_command();
+}
+
+// The x87 build rounds whole quotients one millisecond toward zero.
+int budget(int exact, bool whole) {
+  return (FLT_EVAL_METHOD == 2 && whole && exact != 0) ? exact - (exact > 0 ? 1 : -1) : exact;
+}
+
+class ClockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    control_moves = 0;
+    control_time = 10000;
+    increment = 0;
+    moves_left = time_left = 0;
+    max_depth = 97;
+  }
+};
+
+TEST_F(ClockTest, LevelWithMinutes) {
+  command("level 40 5 0");
+  EXPECT_EQ(40, control_moves);
+  EXPECT_EQ(300000, control_time);
+  EXPECT_EQ(0, increment);
+  EXPECT_EQ(40, moves_left);
+  EXPECT_EQ(300000, time_left);
+  set_time_budget();
+  EXPECT_EQ(4090, time_budget);
+}
+
+TEST_F(ClockTest, LevelWithSecondsAndIncrement) {
+  command("level 40 0:30 0");
+  EXPECT_EQ(30000, control_time);
+  command("level 0 2 12");
+  EXPECT_EQ(0, control_moves);
+  EXPECT_EQ(120000, control_time);
+  EXPECT_EQ(12000, increment);
+  EXPECT_EQ(0, moves_left);
+  EXPECT_EQ(120000, time_left);
+  set_time_budget();
+  EXPECT_EQ(8018, time_budget);
+}
+
+TEST_F(ClockTest, FixedTimePerMove) {
+  command("st 10");
+  EXPECT_EQ(10000, control_time);
+  EXPECT_EQ(1, control_moves);
+  EXPECT_EQ(1, moves_left);
+  EXPECT_EQ(0, increment);
+  EXPECT_EQ(10000, time_left);
+  set_time_budget();
+  EXPECT_EQ(budget(1200, true), time_budget);
+  search_start = now_ms() - 2500;
+  charge_clock();
+  EXPECT_EQ(1, moves_left);
+  EXPECT_EQ(10000, time_left);
+}
+
+TEST_F(ClockTest, TimeAndDepth) {
+  command("time 6000");
+  EXPECT_EQ(60000, time_left);
+  command("sd 4");
+  EXPECT_EQ(6, max_depth);
+  command("sd 200");
+  EXPECT_EQ(97, max_depth);
+  command("sd 2147483647");
+  EXPECT_EQ(97, max_depth);
+}
+
+TEST_F(ClockTest, UnreadableOrPartialLinesChangeNothing) {
+  command("level 40 5 0");
+  for (const char* line : {"level", "level 40", "level 40 5", "level x 5 0", "level 40 0:30", "st", "st x",
+                           "sd", "sd -", "time", "time abc"}) {
+    command(line);
+    EXPECT_EQ(40, control_moves) << line;
+    EXPECT_EQ(300000, control_time) << line;
+    EXPECT_EQ(0, increment) << line;
+    EXPECT_EQ(40, moves_left) << line;
+    EXPECT_EQ(300000, time_left) << line;
+    EXPECT_EQ(97, max_depth) << line;
+  }
+}
+
+TEST_F(ClockTest, HugeNumbersSaturate) {
+  command("level 1 99999999 99999999999");
+  EXPECT_EQ(INT_MAX, control_time);
+  EXPECT_EQ(INT_MAX, increment);
+  set_time_budget();
+  EXPECT_GT(time_budget, 0);
+  command("time -99999999999");
+  EXPECT_EQ(INT_MIN, time_left);
+  set_time_budget();
+  EXPECT_LT(time_budget, 0);
+  command("st 3000000");
+  EXPECT_EQ(INT_MAX, control_time);
+}
+
+TEST_F(ClockTest, ChargeStartsANewPeriod) {
+  control_moves = 40;
+  control_time = 300000;
+  increment = 1000;
+  time_left = 60000;
+  moves_left = 5;
+  search_start = now_ms() - 2500;
+  charge_clock();
+  EXPECT_NEAR(58500, time_left, 50);
+  EXPECT_EQ(4, moves_left);
+  moves_left = 1;
+  time_left = 60000;
+  search_start = now_ms() - 2500;
+  charge_clock();
+  EXPECT_EQ(40, moves_left);
+  EXPECT_NEAR(358500, time_left, 50);
+  // With no move count the charge only counts down.
+  control_moves = 0;
+  moves_left = 0;
+  charge_clock();
+  EXPECT_EQ(-1, moves_left);
+}
+
+TEST_F(ClockTest, BudgetWithNoMovesLeftUsesForty) {
+  time_left = 44000;
+  for (int m : {0, -3}) {
+    moves_left = m;
+    set_time_budget();
+    EXPECT_EQ(budget(600, true), time_budget);
+  }
+  time_left = 0;
+  set_time_budget();
+  EXPECT_EQ(0, time_budget);
+  time_left = -4400;
+  set_time_budget();
+  EXPECT_EQ(budget(-60, true), time_budget);
+}
+
+TEST_F(ClockTest, GoRecountsMovesLeft) {
+  struct Case {
+    int control, count, side_to_move, expected;
+  };
+  const Case cases[] = {{40, 0, WHITE, 40}, {40, 3, BLACK, 39}, {40, 80, WHITE, 40}, {0, 10, WHITE, -5},
+                        {40, 1, BLACK, 40}, {1, 7, WHITE, 1}};
+  for (const Case& c : cases) {
+    control_moves = c.control;
+    move_count = c.count;
+    side = c.side_to_move;
+    recount_moves_left();
+    EXPECT_EQ(c.expected, moves_left) << c.control << " " << c.count;
+  }
+  move_count = 0;
+  side = WHITE;
+}
+
+TEST(Clock, NowWrapsAndDifferencesStayRight) {
+  const int a = now_ms();
+  EXPECT_GE(ms_since(a), 0);
+  EXPECT_LT(ms_since(a), 1000);
+  EXPECT_EQ(5, static_cast<int32_t>(static_cast<uint32_t>(INT_MIN + 2) - static_cast<uint32_t>(INT_MAX - 2)));
+}
+
+TEST(Scan, LikeScanfButSaturating) {
+  int v[4] = {};
+  EXPECT_EQ(3, scan_numbers("level 40 5 0\n", "level %d %d %d", v));
+  EXPECT_EQ(2, scan_numbers("level 40 0:30 0\n", "level %d %d %d", v));
+  EXPECT_EQ(4, scan_numbers("level 40 0:30 0\n", "level %d %d:%d %d", v));
+  EXPECT_EQ(30, v[2]);
+  EXPECT_EQ(0, scan_numbers(" level 1 2 3", "level %d %d %d", v));  // the word must start the line
+  EXPECT_EQ(1, scan_numbers("  +17xyz", "%d", v));
+  EXPECT_EQ(17, v[0]);
+  EXPECT_EQ(1, scan_numbers("-2147483649", "%d", v));
+  EXPECT_EQ(INT_MIN, v[0]);
+  EXPECT_EQ(1, scan_numbers("99999999999999999999999", "%d", v));
+  EXPECT_EQ(INT_MAX, v[0]);
+  EXPECT_EQ(0, scan_numbers("abc", "%d", v));
+  EXPECT_EQ(0, scan_numbers("", "%d", v));
+}
+
+}  // namespace
