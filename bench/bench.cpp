@@ -1,0 +1,115 @@
+// kestrel-bench: a fixed search workload whose total node count is a
+// signature of the search. Every position is searched as in a freshly started
+// engine, then one self-play game is played; the last line is
+// "Nodes searched: N".
+//
+// Usage: kestrel-bench [quick]   ("quick": the reduced workload, shallower)
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench/positions.h"
+#include "bench/setup.h"
+
+#ifndef KESTREL_BENCH_TABLE
+#define KESTREL_BENCH_TABLE 20
+#endif
+
+namespace kestrel::bench {
+namespace {
+
+constexpr int POSITION_DEPTH = 6;
+constexpr int GAME_DEPTH = 5;
+constexpr int GAME_PLIES = 60;
+// "quick" is the same workload this many plies shallower.
+constexpr int QUICK_REDUCTION = 2;
+// Never reached: depth, not the clock, ends every search.
+const char* const LIMITS = "st 1000000\n";
+
+struct Totals {
+  uint64_t nodes = 0;
+  double ms = 0;
+};
+
+double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// One engine move by "go"; returns its answers, adds its nodes and time.
+std::string timed_go(Totals& t, uint32_t& move_nodes, double& move_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string answers = run_script("go\n");
+  move_ms = ms_between(start, std::chrono::steady_clock::now());
+  move_nodes = nodes;
+  t.nodes += move_nodes;
+  t.ms += move_ms;
+  return answers;
+}
+
+// The engine's move in its answers, or "" when it did not move.
+std::string played_move(const std::string& answers) {
+  const size_t at = answers.find("move ");
+  return at == std::string::npos ? "" : answers.substr(at + 5, 4);
+}
+
+bool run_positions(int reduction, Totals& t) {
+  int index = 0;
+  for (const Position& p : POSITIONS) {
+    const int depth = (p.depth ? p.depth : POSITION_DEPTH) - reduction;
+    const std::string sd = "sd " + std::to_string(depth) + "\n";
+    restart();
+    const std::string setup = run_script(position_script(p.setup) + LIMITS + sd);
+    if (rejected(setup)) {
+      std::fprintf(stderr, "position %s: the engine rejected its setup:\n%s", p.name, setup.c_str());
+      return false;
+    }
+    uint32_t n;
+    double ms;
+    const std::string answers = timed_go(t, n, ms);
+    std::printf("%3d %-24s sd %-2d %-4s %10u nodes %8.1f ms\n", ++index, p.name, depth,
+                played_move(answers).c_str(), n, ms);
+  }
+  return true;
+}
+
+void run_game(int depth, Totals& t) {
+  restart();
+  run_script("new\n" + std::string(LIMITS) + "sd " + std::to_string(depth) + "\n");
+  std::printf("self-play game at sd %d:\n", depth);
+  for (int ply = 1; ply <= GAME_PLIES; ++ply) {
+    uint32_t n;
+    double ms;
+    const std::string answers = timed_go(t, n, ms);
+    const std::string move = played_move(answers);
+    std::printf("%3d %-4s %10u nodes %8.1f ms\n", ply, move.c_str(), n, ms);
+    // The loop clears engine_side when the game ends or the engine resigns.
+    if (move.empty() || engine_side == 0) break;
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::bench
+
+int main(int argc, char** argv) {
+  using namespace kestrel;
+  using namespace kestrel::bench;
+  const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+  if (argc > 2 || (argc == 2 && !quick)) {
+    std::fprintf(stderr, "usage: kestrel-bench [quick]\n");
+    return 2;
+  }
+  const int reduction = quick ? QUICK_REDUCTION : 0;
+  start_engine(std::to_string(KESTREL_BENCH_TABLE).c_str());
+  std::printf("kestrel-bench: table 2^%d entries, positions at sd %d (endgames deeper), game at sd %d\n",
+              KESTREL_BENCH_TABLE, POSITION_DEPTH - reduction, GAME_DEPTH - reduction);
+  Totals t;
+  if (!run_positions(reduction, t)) return 1;
+  run_game(GAME_DEPTH - reduction, t);
+  std::printf("Total nodes: %llu\n", static_cast<unsigned long long>(t.nodes));
+  std::printf("Total time: %.0f ms\n", t.ms);
+  std::printf("Nodes/second: %.0f\n", t.ms > 0 ? t.nodes * 1000.0 / t.ms : 0.0);
+  std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(t.nodes));
+  return 0;
+}

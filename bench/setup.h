@@ -1,0 +1,106 @@
+// Driving the engine the way a GUI would: protocol lines fed through the real
+// command loop, with its answers collected in memory. Shared by kestrel-bench
+// and kestrel-perft.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/board.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace kestrel::bench {
+
+// Runs the command loop over `script` until its end and returns what the
+// engine wrote.
+inline std::string run_script(const std::string& script) {
+  std::string copy = script;
+  std::FILE* in = fmemopen(copy.data(), copy.size(), "r");
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  if (!in || !out) std::abort();
+  std::FILE* const saved_in = input;
+  std::FILE* const saved_out = output;
+  input = in;
+  output = out;
+  while (loop_pass()) {
+  }
+  std::fflush(out);
+  input = saved_in;
+  output = saved_out;
+  std::fclose(in);
+  std::fclose(out);
+  std::string result(text, size);
+  std::free(text);
+  return result;
+}
+
+// Start-up as the engine's main runs it, its empty first line dropped.
+inline void start_engine(const char* table_arg) {
+  std::FILE* const saved_out = output;
+  output = std::fopen("/dev/null", "w");
+  if (!output) std::abort();
+  start_up(table_arg);
+  std::fclose(output);
+  output = saved_out;
+}
+
+// Puts the engine back into the state of a freshly started one: an empty
+// table and zero keys (the tables filled at start-up stay).
+inline void restart() {
+  std::memset(trans_table, 0, (static_cast<size_t>(trans_mask) + 1) * sizeof(TransEntry));
+  hash_key = 0;
+  hash_lock = 0;
+}
+
+// "new" and "force", then the coordinate moves of `moves` (blank separated).
+inline std::string moves_script(const char* moves) {
+  std::string s = "new\nforce\n";
+  for (const char* p = moves; *p;) {
+    const size_t n = std::strcspn(p, " ");
+    if (n) s.append(p, n).push_back('\n');
+    p += n;
+    p += std::strspn(p, " ");
+  }
+  return s;
+}
+
+// "new", "force" and an edit-mode placement of the board and side to move
+// of a FEN. Edit mode derives castling rights and double steps from the
+// placement and cannot set an e.p. square, so the other fields are ignored.
+inline std::string fen_script(const char* fen) {
+  std::string pieces[2];  // white, black
+  int row = 0, file = 0;
+  const char* p = fen;
+  for (; *p && *p != ' '; ++p) {
+    if (*p == '/') {
+      ++row, file = 0;
+    } else if (*p >= '1' && *p <= '8') {
+      file += *p - '0';
+    } else {
+      const bool white = *p >= 'A' && *p <= 'Z';
+      const char letter = static_cast<char>(white ? *p : *p - 'a' + 'A');
+      pieces[white ? 0 : 1] += {letter, static_cast<char>('a' + file), static_cast<char>('8' - row), '\n'};
+      ++file;
+    }
+  }
+  while (*p == ' ') ++p;
+  return "new\nforce\nedit\n#\n" + pieces[0] + "c\n" + pieces[1] + ".\n" +
+         (*p == 'b' ? "black\n" : "white\n");
+}
+
+// A position given as a FEN (it holds a '/') or as moves from the start.
+inline std::string position_script(const char* position) {
+  return std::strchr(position, '/') ? fen_script(position) : moves_script(position);
+}
+
+// Whether the engine's answers hold a rejected move or command.
+inline bool rejected(const std::string& answers) {
+  return answers.find("Illegal move") != std::string::npos || answers.find("Error") != std::string::npos;
+}
+
+}  // namespace kestrel::bench
