@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "search/search.h"
 
 using namespace kestrel;
@@ -95,13 +97,17 @@ TEST_F(TableTest, LastStoreWinsUnlessPinnedOrDeeperThanDecided) {
 TEST(TableSize, ClampsTheArgumentAndKeepsAPowerOfTwo) {
   TransEntry* saved = trans_table;
   const int saved_mask = trans_mask;
-  EXPECT_EQ(1u, allocate_table(-5));
-  EXPECT_EQ(0, trans_mask);
-  EXPECT_EQ(1u, allocate_table(0));
-  EXPECT_EQ(1u << 20, allocate_table(20));
-  EXPECT_EQ((1 << 20) - 1, trans_mask);
-  for (int i = 0; i <= trans_mask; i += 4097) EXPECT_EQ(0, trans_table[i].depth);
-  trans_table = saved;  // the test allocations are not freed: the engine never frees its table
+  struct Case {
+    int argument;
+    uint32_t entries;
+  };
+  for (const Case& c : {Case{-5, 1}, Case{0, 1}, Case{10, 1024}, Case{20, 1u << 20}}) {
+    EXPECT_EQ(c.entries, allocate_table(c.argument));
+    EXPECT_EQ(static_cast<int>(c.entries - 1), trans_mask);
+    for (uint32_t i = 0; i < c.entries; i += 4097) EXPECT_EQ(0, trans_table[i].depth);
+    std::free(trans_table);
+  }
+  trans_table = saved;
   trans_mask = saved_mask;
 }
 

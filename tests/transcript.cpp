@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <sstream>
 
 namespace transcript {
@@ -70,13 +69,41 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
   return result;
 }
 
+namespace {
+
+bool is_number(const std::string& t, size_t from = 0) {
+  if (from < t.size() && t[from] == '-') ++from;
+  if (from >= t.size()) return false;
+  for (size_t i = from; i < t.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  return true;
+}
+
+// Columns of the time field when `line` is a thinking line: depth, score
+// (a number or M and a number), milliseconds, nodes, a coordinate move.
+bool time_field(const std::string& line, size_t& begin, size_t& end) {
+  std::istringstream words(line);
+  std::vector<std::string> t;
+  for (std::string w; words >> w;) t.push_back(w);
+  if (t.size() != 5 || !is_number(t[0]) || !is_number(t[2]) || !is_number(t[3])) return false;
+  if (!is_number(t[1]) && !(t[1][0] == 'M' && is_number(t[1], 1))) return false;
+  const std::string& m = t[4];
+  if (m.size() != 4 || m[0] < 'a' || m[0] > 'h' || m[2] < 'a' || m[2] > 'h' || m[1] < '1' || m[1] > '8' ||
+      m[3] < '1' || m[3] > '8')
+    return false;
+  begin = line.find(t[1], line.find(t[0]) + t[0].size()) + t[1].size() + 1;
+  end = line.find(t[2], begin) + t[2].size();
+  return true;
+}
+
+}  // namespace
+
 std::string mask_times(const std::string& text) {
-  static const std::regex thinking(R"(^( ?\d+ +(?:M-?\d+|-?\d+) )( *-?\d+)( +-?\d+ [a-h][1-8][a-h][1-8])$)");
   std::istringstream in(text);
   std::string line, out;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, thinking)) line = m[1].str() + std::string(m[2].length(), '*') + m[3].str();
+    size_t begin = 0, end = 0;
+    if (time_field(line, begin, end)) line.replace(begin, end - begin, end - begin, '*');
     out += line + "\n";
   }
   if (!text.empty() && text.back() != '\n') out.pop_back();
