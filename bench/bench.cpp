@@ -4,7 +4,8 @@
 // "Nodes searched: N".
 //
 // Usage: kestrel-bench [quick]   ("quick": the reduced workload, shallower)
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -33,15 +34,19 @@ struct Totals {
   double ms = 0;
 };
 
-double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
+// The process's CPU time: on a busy machine it still measures the search,
+// where the wall clock would also count the time others had the core.
+double cpu_ms() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // One engine move by "go"; returns its answers, adds its nodes and time.
 std::string timed_go(Totals& t, uint32_t& move_nodes, double& move_ms) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_ms();
   const std::string answers = run_script("go\n");
-  move_ms = ms_between(start, std::chrono::steady_clock::now());
+  move_ms = cpu_ms() - start;
   move_nodes = nodes;
   t.nodes += move_nodes;
   t.ms += move_ms;
@@ -108,7 +113,7 @@ int main(int argc, char** argv) {
   if (!run_positions(reduction, t)) return 1;
   run_game(GAME_DEPTH - reduction, t);
   std::printf("Total nodes: %llu\n", static_cast<unsigned long long>(t.nodes));
-  std::printf("Total time: %.0f ms\n", t.ms);
+  std::printf("Total time: %.0f ms (CPU)\n", t.ms);
   std::printf("Nodes/second: %.0f\n", t.ms > 0 ? t.nodes * 1000.0 / t.ms : 0.0);
   std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(t.nodes));
   return 0;
