@@ -156,8 +156,8 @@ TEST_F(ClockTest, GoRecountsMovesLeft) {
   struct Case {
     int control, count, side_to_move, expected;
   };
-  const Case cases[] = {{40, 0, WHITE, 40}, {40, 3, BLACK, 39}, {40, 80, WHITE, 40}, {0, 10, WHITE, -5},
-                        {40, 1, BLACK, 40}, {1, 7, WHITE, 1}};
+  const Case cases[] = {{40, 0, WHITE, 40}, {40, 3, BLACK, 39}, {40, 80, WHITE, 40},
+                        {0, 10, WHITE, -5}, {40, 1, BLACK, 40}, {1, 7, WHITE, 1}};
   for (const Case& c : cases) {
     control_moves = c.control;
     move_count = c.count;

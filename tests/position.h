@@ -29,7 +29,8 @@ inline void put(const char* name, int code) { kestrel::board[sq(name)] = static_
 // The walk's moves as text, in order.
 inline std::vector<std::string> walk_names(int mover, int special = kestrel::NO_SQUARE, int scan_start = 0) {
   std::vector<std::string> names;
-  for (const kestrel::Move& m : kestrel::walk_moves(mover, special, scan_start)) names.push_back(move_name(m));
+  for (const kestrel::Move& m : kestrel::walk_moves(mover, special, scan_start))
+    names.push_back(move_name(m));
   return names;
 }
 

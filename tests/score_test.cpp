@@ -69,9 +69,15 @@ TEST(Score, CaptureValuesByVictim) {
     int victim;
     int value;
   };
-  const Case cases[] = {{0, 0},   {BLACK + DOWN_PAWN + MOVED, 74}, {BLACK + DOWN_PAWN + MOVED + 64, 138},
-                        {BLACK + KNIGHT, 259}, {BLACK + BISHOP, 296}, {BLACK + ROOK + MOVED, 444},
-                        {BLACK + QUEEN, 851},  {BLACK + QUEEN + MOVED + 128, 979}, {BLACK + KING + MOVED, -37}};
+  const Case cases[] = {{0, 0},
+                        {BLACK + DOWN_PAWN + MOVED, 74},
+                        {BLACK + DOWN_PAWN + MOVED + 64, 138},
+                        {BLACK + KNIGHT, 259},
+                        {BLACK + BISHOP, 296},
+                        {BLACK + ROOK + MOVED, 444},
+                        {BLACK + QUEEN, 851},
+                        {BLACK + QUEEN + MOVED + 128, 979},
+                        {BLACK + KING + MOVED, -37}};
   for (const Case& c : cases) {
     empty_board();
     put("d4", WHITE + ROOK + MOVED);

@@ -55,7 +55,8 @@ TEST(Walk, NoCastlingWithMovedPiecesOrBlockedSquares) {
   };
   const Case cases[] = {
       {WHITE + KING + MOVED, WHITE + ROOK, WHITE + ROOK, nullptr, false, false},
-      {WHITE + KING, WHITE + ROOK + MOVED, WHITE + ROOK, nullptr, false, true},  // moved rook back in its corner
+      {WHITE + KING, WHITE + ROOK + MOVED, WHITE + ROOK, nullptr, false,
+       true},  // moved rook back in its corner
       {WHITE + KING, WHITE + ROOK, WHITE + ROOK + MOVED, nullptr, true, false},
       {WHITE + KING, WHITE + ROOK, WHITE + ROOK, "b1", false, true},
       {WHITE + KING, WHITE + ROOK, WHITE + ROOK, "g1", true, false},
@@ -140,11 +141,11 @@ TEST(Walk, CastlingTestFiresOnEveryTargetNextToACastledRook) {
     int hits;
   };
   const Case cases[] = {
-      {"e4", BLACK + ROOK + MOVED, 1},    // reaches e1, the king's start square
-      {"a6", BLACK + BISHOP, 1},          // reaches f1, the rook's square
-      {"h3", BLACK + KNIGHT, 1},          // reaches g1, the king's square
-      {"c4", BLACK + BISHOP, 1},          // the diagonal c4-f1
-      {"d3", BLACK + KNIGHT, 1},          // e1 and f2: one hit (e1)
+      {"e4", BLACK + ROOK + MOVED, 1},  // reaches e1, the king's start square
+      {"a6", BLACK + BISHOP, 1},        // reaches f1, the rook's square
+      {"h3", BLACK + KNIGHT, 1},        // reaches g1, the king's square
+      {"c4", BLACK + BISHOP, 1},        // the diagonal c4-f1
+      {"d3", BLACK + KNIGHT, 1},        // e1 and f2: one hit (e1)
       {"a3", BLACK + KNIGHT, 0},
   };
   for (const Case& c : cases) {
@@ -205,7 +206,7 @@ TEST(Walk, PromotionMakesAQueenWithValueMarks) {
     int value;
   };
   const Case cases[] = {
-      {"b7", "b8", WHITE + UP_PAWN + MOVED + 128, 47, 646},       // mark 128 wraps away
+      {"b7", "b8", WHITE + UP_PAWN + MOVED + 128, 47, 646},  // mark 128 wraps away
       {"b7", "b8", WHITE + UP_PAWN + MOVED, WHITE + QUEEN + MOVED + 128, 646},
       {"b7", "b8", WHITE + UP_PAWN + MOVED + 64, WHITE + QUEEN + MOVED + 192, 646},
       {"g2", "g1", BLACK + DOWN_PAWN + MOVED, BLACK + QUEEN + MOVED + 128, 645},

@@ -1,0 +1,122 @@
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include "protocol/protocol.h"
+#include "tests/position.h"
+
+using namespace kestrel;
+using namespace testpos;
+
+namespace {
+
+class SearchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    empty_board();
+    std::fill(trans_table, trans_table + trans_mask + 1, TransEntry{});
+    output = std::fopen("/dev/null", "w");
+    post = 0;
+  }
+  void TearDown() override {
+    std::fclose(output);
+    output = stdout;
+  }
+};
+
+// White has just castled king side: king g1, rook f1 (the special square).
+TEST_F(SearchTest, CastlingChildIsIllegalWhenAReplyReachesItsSquares) {
+  struct Case {
+    const char* piece;
+    int code;
+    bool illegal;
+  };
+  const Case cases[] = {{"e4", BLACK + ROOK + MOVED, true},  // e1, the king's start square
+                        {"f5", BLACK + ROOK + MOVED, true},  // f1, the rook's square
+                        {"g5", BLACK + ROOK + MOVED, true},  // g1, the king's square
+                        {"d5", BLACK + ROOK + MOVED, false}};
+  for (const Case& c : cases) {
+    empty_board();
+    std::fill(trans_table, trans_table + trans_mask + 1, TransEntry{});  // the keys stay: forget old results
+    put("g1", WHITE + KING + MOVED);
+    put("f1", WHITE + ROOK);
+    put("a8", BLACK + KING + MOVED);
+    put(c.piece, c.code);
+    const int score = search(BLACK, -INF, INF, 0, sq("f1"), sq("g1"), 1);
+    EXPECT_EQ(c.illegal, score == INF) << c.piece << " " << score;
+  }
+}
+
+TEST_F(SearchTest, ACapturableKingMakesThePositionIllegal) {
+  put("e1", WHITE + KING + MOVED);
+  put("e8", BLACK + KING + MOVED);
+  put("e4", WHITE + ROOK + MOVED);
+  EXPECT_EQ(INF, search(WHITE, -INF, INF, 0, NO_SQUARE, NO_SQUARE, 0));
+}
+
+TEST_F(SearchTest, NoLegalMoveInAndOutOfCheck) {
+  struct Case {
+    bool check;
+    int eval;
+    int score;
+  };
+  // Black king a8; a white queen on b6 stalemates it, on b7 (guarded) mates it.
+  for (const Case& c : {Case{false, -50, 0}, Case{false, 0, 0}, Case{false, 50, 1}, Case{true, 50, 1 - INF},
+                        Case{true, -50, 1 - INF}}) {
+    empty_board();
+    std::fill(trans_table, trans_table + trans_mask + 1, TransEntry{});
+    put("a8", BLACK + KING + MOVED);
+    put("c6", WHITE + KING + MOVED);
+    put(c.check ? "b7" : "b6", WHITE + QUEEN);
+    if (!c.check) put("c6", 0), put("h1", WHITE + KING + MOVED);
+    side = BLACK;
+    eval = c.eval;
+    EXPECT_EQ(c.score, report_search(3)) << c.check << " " << c.eval;
+    EXPECT_FALSE(has_legal_move(BLACK, NO_SQUARE));
+    EXPECT_EQ(c.check, in_check(BLACK));
+  }
+}
+
+TEST_F(SearchTest, PlayingAMoveUpdatesTheGameAndPinsTheOldPosition) {
+  setup_board();
+  hash_key = hash_lock = 0;
+  const uint32_t old_key = hash_key;
+  const TransEntry& root = table_slot(WHITE, NO_SQUARE);
+  move_from = sq("e2");
+  move_to = static_cast<int8_t>(sq("e4"));
+  ASSERT_TRUE(play_search());
+  EXPECT_EQ(PINNED_DEPTH, root.depth);
+  EXPECT_EQ(0, root.score);
+  EXPECT_EQ(sq("e3"), ep_square);
+  EXPECT_EQ(0, eval);  // the positional part is not carried into eval
+  EXPECT_EQ(0, fifty_count);
+  EXPECT_EQ(41, board[sq("e4")]);
+  EXPECT_NE(old_key, hash_key);
+
+  // A move the side cannot make is refused and changes nothing.
+  side = BLACK;
+  Board before;
+  std::copy(board, board + 128, before);
+  const uint32_t key = hash_key, lock = hash_lock;
+  move_from = sq("e4");
+  move_to = static_cast<int8_t>(sq("e5"));
+  EXPECT_FALSE(play_search());
+  EXPECT_TRUE(std::equal(board, board + 128, before));
+  EXPECT_EQ(key, hash_key);
+  EXPECT_EQ(lock, hash_lock);
+  side = WHITE;
+}
+
+TEST_F(SearchTest, AReportRootAnswersATrustedDeepEntryWithoutSearching) {
+  setup_board();
+  TransEntry& root = table_slot(WHITE, NO_SQUARE);
+  root = TransEntry{static_cast<int32_t>(hash_lock), 42, static_cast<uint8_t>(sq("g1") + 136),
+                    static_cast<uint8_t>(sq("f3") + PLAIN_MOVE_FLAG), 6};
+  nodes = 0;
+  EXPECT_EQ(42, report_search(6));
+  EXPECT_EQ(0u, nodes);
+  EXPECT_EQ(sq("g1"), move_from);
+  EXPECT_EQ(sq("f3"), move_to);
+}
+
+}  // namespace
