@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# CI: four short games of kestrel in xboard under Xvfb against gnuchess,
+# phalanx and itself, every game checked with chess.js; fails on any fault.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+# xboard recommends an engine that must not be installed here.
+apt-get install -y -qq --no-install-recommends \
+  xboard xvfb gnuchess phalanx x11-apps imagemagick coreutils >/dev/null
+command -v node >/dev/null && command -v npm >/dev/null ||
+  apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+engine=()
+[ -x build/x64/kestrel ] && engine=(--kestrel build/x64/kestrel)
+timeout -k 30 720 tools/match/run.sh --short --jobs 4 --out build/match "${engine[@]}"

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Plays one game in xboard under its own Xvfb screen and leaves in GAME_DIR:
+# game.pgn, debug.txt (xboard's log of every line to and from the engines),
+# meta.json, the engines' exit logs and screenshot.png of the final board.
+# Usage: game.sh GAME_DIR KESTREL OPPONENT CONTROL KESTREL_COLOUR POSITION
+#   OPPONENT  gnuchess | phalanx | sjeng | hoichess | kestrel
+#   CONTROL   an entry of controls.sh (classic, st, inc, ...)
+#   KESTREL_COLOUR  w | b (for kestrel against itself: the seat under test)
+#   POSITION  0 for the initial position, n for line n of positions.fen
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$1 kestrel=$2 opponent=$3 control=$4 colour=$5 position=$6
+mkdir -p "$dir/home"
+dir=$(cd "$dir" && pwd)
+# shellcheck source=controls.sh
+source "$here/controls.sh"
+control_args "$control" || exit 2
+
+if [ "$colour" = w ]; then seat=first other=second; else seat=second other=first; fi
+kestrel_cmd="$here/watch.sh $dir/kestrel-$seat.exit $kestrel"
+features=""
+case $opponent in
+gnuchess)
+  # gnuchess answers "protover 2" only after the feature wait, when xboard has
+  # already chosen "edit" for set-up positions; naming its features here
+  # makes xboard use setboard and usermove with it from the start.
+  opp_cmd="stdbuf -oL /usr/games/gnuchess -x"
+  features="sigint=0 setboard=1 usermove=1 time=1 colors=0"
+  ;;
+phalanx) opp_cmd="/usr/games/phalanx -l-" ;;
+sjeng) opp_cmd="/usr/games/sjeng" ;;
+hoichess) opp_cmd="/usr/games/hoichess -x" ;;
+kestrel) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit $kestrel" ;;
+*) echo "unknown opponent $opponent" >&2 && exit 2 ;;
+esac
+# xboard flags an engine as soon as it has used its "st" seconds, and the
+# other engines use all of them; they are told one second less so that only
+# kestrel plays at the limit.
+opp_string='computer\n'
+if [ "$control_st" != 0 ] && [ "$opponent" != kestrel ]; then
+  opp_string="computer\nst $((control_st - 1))\n"
+fi
+if [ "$colour" = w ]; then
+  engines=(-fcp "$kestrel_cmd" -fn kestrel -scp "$opp_cmd" -sn "$opponent"
+    -secondFeatures "$features" -secondComputerString "$opp_string")
+else
+  engines=(-fcp "$opp_cmd" -fn "$opponent" -firstFeatures "$features"
+    -firstComputerString "$opp_string" -scp "$kestrel_cmd" -sn kestrel)
+fi
+start=()
+fen=""
+if [ "$position" != 0 ]; then
+  fen=$(sed -n "${position}p" "$here/positions.fen")
+  start=(-lpf "$here/positions.fen" -lpi "$position")
+fi
+cat >"$dir/meta.json" <<JSON
+{"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
+ "kestrelColour": "$colour", "kestrelSeat": "$seat", "position": $position, "fen": "$fen",
+ "gameTimeout": $control_timeout}
+JSON
+
+# Xvfb picks a free display itself and tells us its number.
+exec {fd}>"$dir/display"
+Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+exec {fd}>&-
+for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
+display=:$(head -n1 "$dir/display")
+
+xboard_pid=""
+cleanup() {
+  [ -n "$xboard_pid" ] && kill -TERM "$xboard_pid" 2>/dev/null && wait "$xboard_pid"
+  kill -TERM "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+}
+trap 'cleanup; exit 143' TERM INT HUP
+
+
+cd "$dir/home" || exit 2
+HOME=$dir/home DISPLAY=$display timeout -k 10 "$control_timeout" \
+  /usr/games/xboard -mg 1 "${engines[@]}" -fd "$dir/home" -sd "$dir/home" \
+  "${control_xboard[@]}" "${start[@]}" \
+  -sgf "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
+  -saveSettingsOnExit false -animateMoving false -flashCount 0 \
+  -autoCallFlag true -testClaims true -checkMates true -materialDraws true \
+  -adjudicateDrawMoves "$control_move_limit" -xponder \
+  >"$dir/xboard.out" 2>&1 &
+xboard_pid=$!
+# At the end of the match xboard prints the score and waits with its exit
+# message on the screen, still reading the engines. Then the final board is
+# photographed and xboard is told to close, which it does by sending "quit".
+(
+  while ! grep -q 'final score' "$dir/xboard.out" 2>/dev/null; do sleep 0.2; done
+  sleep 1
+  xwd -root -silent -display "$display" | convert xwd:- "$dir/screenshot.png"
+  touch "$dir/match-over"
+  kill -TERM "$xboard_pid"
+) &
+shooter=$!
+wait "$xboard_pid"
+echo "$?" >"$dir/xboard.status"
+xboard_pid=""
+sleep 0.5
+kill "$shooter" 2>/dev/null
+wait "$shooter" 2>/dev/null
+cleanup
