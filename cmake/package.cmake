@@ -25,6 +25,18 @@ if(KESTREL_M32)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "i386")
 endif()
 
+# xboard adds only the plugin files that are newer than its saved settings,
+# and dpkg gives files the package's build time: make the plugin file new.
+set(KESTREL_POSTINST "${CMAKE_CURRENT_BINARY_DIR}/package/postinst")
+file(WRITE "${KESTREL_POSTINST}" "#!/bin/sh
+set -e
+if [ \"$1\" = configure ]; then
+  touch ${CPACK_PACKAGING_INSTALL_PREFIX}/${KESTREL_INSTALL_PLUGINDIR}/kestrel.eng
+fi
+")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${KESTREL_POSTINST}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
 # What Debian wants beside the installed tree (copyright, changelog, a
 # compressed manual page, the library dependencies) is added to the staging
 # folder by this script, once cpack has installed into it.
