@@ -34,6 +34,7 @@ class KestrelRecord {
       }
     }
     this.snapshots = [];
+    this.history = [];
     this.fifty = 0;
   }
   // Placement by the edit commands: kings, rooks and pawns keep their rights
@@ -77,6 +78,7 @@ class KestrelRecord {
   }
   // Plays a move that chess.js accepted (its verbose form) and records it.
   play(mv) {
+    this.history.push({ cells: new Map(this.cells), fifty: this.fifty });
     const piece = this.cells.get(mv.from);
     this.cells.delete(mv.from);
     let mark = null;
@@ -97,6 +99,14 @@ class KestrelRecord {
       .map(([s, c]) => `${s}${c.p}${c.moved ? '*' : ''}${s === mark ? '!' : ''}`)
       .join(' ') + (mark && !this.cells.has(mark) ? ` ${mark}!` : '');
     this.snapshots.push(snap);
+  }
+  // Takes back the newest move (kestrel replays the game, the same thing).
+  undo() {
+    const last = this.history.pop();
+    if (!last) return;
+    this.snapshots.pop();
+    this.fifty = last.fifty;
+    this.cells = last.cells;
   }
   // Third occurrence within the last 100 moves, the same side to move.
   repeated() {
@@ -194,6 +204,7 @@ function followSeat(events, seat, meta, verdict) {
   let ended = null; // result line or resignation seen
   let protoverAt = null;
   let pendingKnight = null;
+  let resultSent = false;
   const fault = (what) => verdict.faults.push(`${seat}: ${what}`);
   const known = (what) => verdict.known.add(what);
 
@@ -215,6 +226,7 @@ function followSeat(events, seat, meta, verdict) {
     if (e.dir === '>') {
       const text = e.text.trim();
       lastSent = e;
+      if (text.startsWith('result')) resultSent = true;
       if (text === 'xboard') protoverAt = e.t;
       else if (protoverAt !== null && text !== 'protover 2') {
         verdict.featureWait = Math.max(verdict.featureWait ?? 0, e.t - protoverAt);
@@ -239,8 +251,17 @@ function followSeat(events, seat, meta, verdict) {
       if (/^new\b/.test(text)) {
         chess.reset();
         record.reset();
+        resultSent = false;
         clock.moves = 0;
         ended = null;
+      }
+      if (text === 'undo' || text === 'remove') {
+        for (let i = text === 'undo' ? 1 : 2; i > 0 && chess.undo(); i--) {
+          record.undo();
+          clock.moves--;
+        }
+        verdict.views[seat] = chess.history();
+        continue;
       }
       if (/^(level|st|time|new|go)\b/.test(text)) clock.command(text, clock.moves ?? 0, chess.turn() === 'w');
       let m;
@@ -269,7 +290,8 @@ function followSeat(events, seat, meta, verdict) {
     if ((m = /^move ([a-h][1-8])([a-h][1-8])$/.exec(text))) {
       const think = turnStart === null ? 0 : e.t - turnStart;
       budget = clock.budget();
-      verdict.thinks.push({ think, budget, allowance });
+      if (resultSent) verdict.extraMove = true;
+      else verdict.thinks.push({ think, budget, allowance });
       clock.charge(think);
       const piece = chess.get(m[1]);
       const promotes = piece && piece.type === 'p' && /[18]$/.test(m[2]);
@@ -401,6 +423,8 @@ function checkResult(pgn, ending, verdict) {
   if (ending === 'fifty-move rule' && !(Number(c.fen().split(' ')[4]) >= 100 && pgn.result === '1/2-1/2'))
     bad('for the fifty-move rule');
   if (pgn.result === '*') verdict.faults.push('the game has no result');
+  if ((ending === 'draw' || ending === 'repetition') && !c.isDraw())
+    verdict.notes.push(`drawn by a claim that chess.js does not bear out in ${c.fen()}`);
 }
 
 function checkExit(dir, seat, verdict) {
@@ -409,8 +433,8 @@ function checkExit(dir, seat, verdict) {
   const lines = fs.readFileSync(file, 'utf8').trim().split('\n');
   const exit = lines.filter((l) => l.startsWith('exit ')).pop();
   const status = exit ? Number(exit.split(' ')[1]) : NaN;
-  const terminated = lines.some((l) => l.startsWith('signal TERM'));
-  if (!(status === 0 || (status === 143 && terminated))) verdict.faults.push(`${seat}: kestrel ended with status ${status}`);
+  // xboard ends its engines with "quit" and then SIGTERM.
+  if (status !== 0 && status !== 143) verdict.faults.push(`${seat}: kestrel ended with status ${status}`);
 }
 
 function checkGame(dir) {
@@ -444,7 +468,7 @@ function checkGame(dir) {
     const missing = saved.length - view.length;
     // A move that came after the flag fell is not in the PGN, and the
     // opponent's move is not passed on after a resignation or a time loss.
-    const late = verdict.ending === 'kestrel lost on time' ? -1 : 0;
+    const late = verdict.ending === 'kestrel lost on time' || verdict.extraMove ? -1 : 0;
     const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time';
     if (!prefix || missing < late || (missing > 0 && !cut))
       if (!verdict.known.has(KNOWN.minorPromotion))
