@@ -46,6 +46,7 @@ void new_game();
 
 // Start-up with the table-size argument (nullptr for none).
 void start_up(const char* table_arg);
+void reset_engine(int log2_entries = -1);  // start-up state again, without output (reset.cpp)
 // Runs the command loop until "quit" or the end of input; returns the
 // program's exit status.
 int command_loop();

@@ -1,0 +1,48 @@
+// libFuzzer target: each input is a whole protocol session fed to the real
+// command loop of a freshly reset engine. Besides the sanitizers, it checks
+// the game state after every pass and the form of every line written.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "protocol/protocol.h"
+#include "tests/fuzz/session.h"
+
+namespace {
+
+// A table of 4096 entries keeps the reset cheap. Depth 3 iterations end every
+// engine search on the depth limit before the clock is read, so an input
+// always behaves the same; hints and end-of-game probes keep their depths.
+constexpr int TABLE_LOG2 = 12;
+constexpr int DEPTH_CAP = 3;
+// A hint searches six plies deep whatever the limits, up to a second under
+// the sanitizers; inputs with more are left out of the corpus.
+constexpr int MAX_HINTS = 2;
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz check failed: %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+void check_state() {
+  const std::string error = session::state_error();
+  if (!error.empty()) fail("state", error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  int hints = 0;
+  for (size_t at = text.find("hint"); at != std::string_view::npos; at = text.find("hint", at + 1))
+    if (++hints > MAX_HINTS) return -1;
+  static bool started = false;
+  kestrel::reset_engine(started ? -1 : TABLE_LOG2);
+  started = true;
+  const session::Result r = session::feed(text, DEPTH_CAP, check_state);
+  const std::string error = session::output_error(r.output);
+  if (!error.empty()) fail("output line", error);
+  return 0;
+}

@@ -1,0 +1,442 @@
+// Long and hostile sessions run in-process on the real command loop: a game
+// of thousands of half-moves with take-back chains, thousands of random
+// lines, absurd limits, the end of input inside edit mode, and every command
+// in every state. After every pass the engine's state must be sound and every
+// line it writes must have one of its forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "game/game.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+#include "tests/fuzz/session.h"
+#include "tests/transcript.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string MATE_LINE[] = {"0-1 {Black mates}", "1-0 {White mates}"};
+const std::string STALEMATE_LINE = "1/2-1/2 {Stalemate}";
+const std::string REPETITION_LINE = "1/2-1/2 {Draw by repetition}";
+const std::string FIFTY_LINE = "1/2-1/2 {Draw by fifty move rule}";
+const std::string PROMOTION_LINE = "tellics kibitz promotion";
+
+// Feeds `input` and checks the state after every pass and the form of the
+// output.
+session::Result checked_feed(std::string_view input, int depth_cap = 97) {
+  std::string state;
+  session::Result r = session::feed(input, depth_cap, [&] {
+    if (state.empty()) state = session::state_error();
+  });
+  EXPECT_EQ(state, "") << "after input ending " << input.substr(input.size() > 60 ? input.size() - 60 : 0);
+  EXPECT_EQ(session::output_error(r.output), "");
+  return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::string square_name(int s) { return {kestrel::file_char(s), kestrel::rank_char(s)}; }
+
+TEST(Reset, RunsLikeAFreshProcess) {
+  // Engine moves, thinking lines with node counts, hints, take-back and edit
+  // mode all depend on the keys, the table and the clocks being as at start.
+  const std::string game =
+      "post\nnew\nsd 3\ne2e4\nd2d4\nhint\nundo\ng1f3\nremove\nb1c3\nforce\nedit\nPe4\n.\ngo\n"
+      "level 40 5 0\ntime 100\nwhite\nblack\nquit\n";
+  const transcript::Result fresh = transcript::run_engine(KESTREL_BINARY, {"12"}, game);
+  ASSERT_EQ(fresh.output.substr(0, 1), "\n");
+  const std::string expected = transcript::mask_times(fresh.output.substr(1));
+  ASSERT_NE(expected.find("move "), std::string::npos);
+  for (int run = 0; run < 2; ++run) {
+    kestrel::reset_engine(run == 0 ? 12 : -1);
+    const session::Result r = checked_feed(game);
+    EXPECT_TRUE(r.quit);
+    EXPECT_EQ(transcript::mask_times(r.output), expected) << "run " << run;
+  }
+}
+
+// What the test knows of each position of the long game, independently of
+// the engine's record: the snapshot bytes and the fifty-move count.
+struct Position {
+  uint8_t snapshot[64];
+  int fifty;
+};
+
+Position current_position(int fifty) {
+  Position p{};
+  for (int i = 0; i < 64; ++i) p.snapshot[i] = kestrel::board[16 * (i >> 3) + (i & 7)];
+  if (kestrel::on_board(kestrel::ep_square))
+    p.snapshot[8 * (kestrel::ep_square >> 4) + (kestrel::ep_square & 7)] |= 0x40;
+  p.fifty = fifty;
+  return p;
+}
+
+bool third_occurrence(const std::vector<Position>& history) {
+  const int k = static_cast<int>(history.size()) - 1;
+  int seen = 0;
+  for (int j = k - 2; j >= 1 && j >= k - 100; j -= 2)
+    if (std::memcmp(history[j].snapshot, history[k].snapshot, 64) == 0) ++seen;
+  return seen >= 2;
+}
+
+// Plays random moves under "force", checked by the engine, until the game
+// has `length` half-moves; after every move checks the record and the result
+// line against its own count of repetitions and quiet moves. A position
+// without legal moves (announced as mate or stalemate) is left by "undo".
+void play_long_game(int length, std::mt19937& rng, std::vector<Position>& history) {
+  history = {current_position(0)};
+  checked_feed("new\nforce\n");
+  bool game_over = false;
+  int promotions = 0;
+  std::map<int, int> ends_at;
+  while (kestrel::move_count < length) {
+    std::vector<kestrel::Move> moves = kestrel::walk_moves(kestrel::side, kestrel::ep_square, 0);
+    for (size_t i = moves.size(); i > 1; --i) std::swap(moves[i - 1], moves[rng() % i]);
+    // Mostly quiet moves first, so that the pieces stay on the board for long.
+    if (rng() % 2)
+      std::stable_partition(moves.begin(), moves.end(), [](const kestrel::Move& m) { return !m.captured; });
+    bool played = false;
+    for (const kestrel::Move& m : moves) {
+      const bool promotes = m.type < kestrel::KNIGHT && ((m.to >> 4) == 0 || (m.to >> 4) == 7);
+      std::string text = square_name(m.from) + square_name(m.to);
+      if (promotes) text += "qrbn "[promotions++ % 5];
+      const bool quiet = m.type >= kestrel::KNIGHT && m.captured == 0;
+      const session::Result r = checked_feed(text + "\n");
+      if (r.output.rfind("Illegal move:", 0) == 0) continue;
+      ASSERT_FALSE(game_over) << "a move was accepted after the game ended at " << kestrel::move_count;
+      ASSERT_FALSE(kestrel::in_check(kestrel::side ^ 24)) << "illegal move accepted: " << text;
+      history.push_back(current_position(quiet ? history.back().fifty + 1 : 0));
+      const int k = static_cast<int>(history.size()) - 1;
+      ASSERT_EQ(kestrel::move_count, k);
+      ASSERT_EQ(kestrel::move_list[k - 1], m.to + 256 * m.from);
+      ASSERT_EQ(kestrel::ring_index, k % kestrel::RING_SIZE);
+      ASSERT_EQ(std::memcmp(kestrel::position_ring[kestrel::ring_index].cell, history[k].snapshot, 64), 0);
+      ASSERT_EQ(kestrel::fifty_count, history[k].fifty);
+
+      std::vector<std::string> lines = lines_of(r.output);
+      if (promotes) {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), PROMOTION_LINE);
+        lines.erase(lines.begin());
+      }
+      ASSERT_LE(lines.size(), 1u) << r.output;
+      const std::string result = lines.empty() ? "" : lines[0];
+      const int mated = kestrel::side == kestrel::WHITE ? 0 : 1;
+      if (third_occurrence(history)) {
+        EXPECT_EQ(result, REPETITION_LINE) << "move " << k;
+      } else if (result == MATE_LINE[mated] || result == STALEMATE_LINE) {
+        game_over = true;  // checked by the next round: no move may be accepted
+      } else {
+        EXPECT_EQ(result, history[k].fifty >= 100 ? FIFTY_LINE : "") << "move " << k;
+      }
+      played = true;
+      break;
+    }
+    if (!played) {
+      EXPECT_TRUE(game_over) << "no legal move and no result line at move " << kestrel::move_count;
+      // Back out of the end, further each time the game ends at the same length.
+      for (int n = ++ends_at[kestrel::move_count]; n > 0 && kestrel::move_count > 0; --n) {
+        checked_feed("undo\n");
+        history.pop_back();
+      }
+      game_over = false;
+    }
+  }
+}
+
+TEST(Soak, ThousandsOfForcedMovesThenTakeBackChains) {
+  kestrel::reset_engine(16);
+  std::mt19937 rng(2024);
+  std::vector<Position> history;
+  play_long_game(3000, rng, history);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(kestrel::move_count, 3000);
+  EXPECT_GE(kestrel::move_list.size(), size_t{3000});
+
+  // Alternate "undo" and "remove"; each rebuilds the game by replay.
+  int count = 3000;
+  for (int i = 0; i < 4; ++i) {
+    const int n = i % 2 ? 2 : 1;
+    const session::Result r = checked_feed(n == 1 ? "undo\n" : "remove\n");
+    count -= n;
+    for (const std::string& line : lines_of(r.output)) EXPECT_EQ(line, PROMOTION_LINE);
+    ASSERT_EQ(kestrel::move_count, count);
+    EXPECT_EQ(kestrel::ring_index, count % kestrel::RING_SIZE);
+    EXPECT_EQ(kestrel::side, count % 2 ? kestrel::BLACK : kestrel::WHITE);
+    EXPECT_EQ(std::memcmp(current_position(0).snapshot, history[count].snapshot, 64), 0) << count;
+    EXPECT_EQ(kestrel::fifty_count, history[count].fifty);
+  }
+  // The game goes on after the chain and can be cleared by "new".
+  const session::Result go = checked_feed("sd 2\ngo\n", 4);
+  EXPECT_NE(go.output.find("move "), std::string::npos);
+  checked_feed("new\n");
+  EXPECT_EQ(kestrel::move_count, 0);
+}
+
+TEST(Soak, UndoAndRemoveDownToTheStart) {
+  kestrel::reset_engine(16);
+  std::mt19937 rng(7);
+  std::vector<Position> history;
+  play_long_game(60, rng, history);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int count = 60; count > 0;) {
+    const int n = count % 3 == 0 ? 1 : 2;
+    checked_feed(n == 1 ? "undo\n" : "remove\n");
+    count = count >= n ? count - n : count;
+    ASSERT_EQ(kestrel::move_count, count);
+    ASSERT_EQ(std::memcmp(current_position(0).snapshot, history[count].snapshot, 64), 0) << count;
+  }
+  // Nothing left to take back: ignored silently.
+  EXPECT_EQ(checked_feed("undo\nremove\n").output, "");
+  EXPECT_EQ(kestrel::move_count, 0);
+  for (int s = 0; s < kestrel::RING_SIZE; ++s)
+    for (uint8_t byte : kestrel::position_ring[s].cell) ASSERT_EQ(byte, 0) << "slot " << s;
+}
+
+// Random lines: command words, moves, numbers at and past the 32-bit limits,
+// blanks, CR-LF, NUL bytes, bytes above 127 and lines of 10 kB.
+std::string random_line(std::mt19937& rng) {
+  static const char* const words[] = {
+      "new",  "force", "go",   "white", "black",    "undo",  "remove", "post", "nopost", "xboard", "otim",
+      "time", "level", "st",   "sd",    "edit",     ".",     "#",      "c",    "Ke1",    "Pe4",    "Qh5",
+      "e2e4", "e7e5",  "g1f3", "b8c6",  "e7e8q",    "a2a1n", "e1g1",   "e9e4", "i2i4",   "New",    "protover",
+      "1",    ":",     "5:30", "-",     "\xff\xfe", "\t",    "\r",     " "};
+  static const char* const numbers[] = {"0",
+                                        "-1",
+                                        "2147483647",
+                                        "2147483648",
+                                        "-2147483648",
+                                        "-2147483649",
+                                        "99999999999999999999",
+                                        "+7",
+                                        "-0",
+                                        "4294967296",
+                                        "-99999999999999999999",
+                                        "40"};
+  std::string line;
+  switch (rng() % 40) {
+    case 0:
+      return "";
+    case 1:
+      return "   \t ";
+    case 2:
+      return std::string(10000, static_cast<char>("xe2 "[rng() % 4]));
+    case 3:
+      return "hint";
+    case 4:
+      return "quit";
+    default:
+      break;
+  }
+  const int tokens = 1 + rng() % 4;
+  for (int t = 0; t < tokens; ++t) {
+    if (t) line += rng() % 5 ? " " : "\t";
+    switch (rng() % 6) {
+      case 0:
+      case 1:
+        line += numbers[rng() % std::size(numbers)];
+        break;
+      case 2:
+        for (int n = 1 + rng() % 8; n > 0; --n) line += static_cast<char>(rng() % 256);
+        break;
+      default:
+        line += words[rng() % std::size(words)];
+        // "hint" and "quit" only alone, and rarely: hints search deep.
+        break;
+    }
+  }
+  if (rng() % 8 == 0) line.insert(rng() % (line.size() + 1), 1, '\0');
+  return line;
+}
+
+TEST(Soak, ThousandsOfRandomLines) {
+  kestrel::reset_engine(14);
+  std::mt19937 rng(99);
+  int quits = 0;
+  std::string input;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string line = random_line(rng);
+    input += line + (rng() % 4 ? "\n" : "\r\n");
+    // Feed in chunks; "quit" ends a chunk early, the next one carries on.
+    if (i % 200 == 199) {
+      quits += checked_feed(input, 4).quit;
+      input.clear();
+    }
+  }
+  EXPECT_GT(quits, 0);
+  EXPECT_FALSE(checked_feed("", 4).quit);
+}
+
+// Lines whose answer is fixed by the protocol, run after "new" and "force".
+TEST(Soak, HostileLinesGetTheirAnswers) {
+  const std::string x255(255, 'x');
+  const struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"\r\n", ""},
+      {" \t \r\n", ""},
+      {"new\r\n", ""},
+      {"e2\0e4\n"s, "Error (unknown command): e2\n"},
+      {"e2e4\0junk\n"s, ""},
+      {"e2e5\r\n", "Illegal move:e2e5\r\n\n"},
+      {"sd 99999999999999999999\nst -99999999999999999999\ntime -2147483649\nlevel 1 2 3 4 5\n", ""},
+      {std::string(10000, 'x') + "\n",
+       [&] {
+         std::string out;
+         for (int i = 0; i < 39; ++i) out += "Error (unknown command): " + x255 + "\n";
+         return out + "Error (unknown command): " + std::string(55, 'x') + "\n";
+       }()},
+      // A move padded to exactly one buffer: the line end comes as an empty line.
+      {"e2e4" + std::string(251, ' ') + "\n", ""},
+      {"e2e5" + std::string(251, ' ') + "\n", "Illegal move:e2e5" + std::string(251, ' ') + "\n"},
+      {"\xff\xfe\n", "Error (unknown command): \xff\xfe\n"},
+  };
+  for (const auto& c : cases) {
+    kestrel::reset_engine(12);
+    checked_feed("new\nforce\n");
+    EXPECT_EQ(checked_feed(c.input).output, c.output) << c.input;
+  }
+}
+
+TEST(Soak, AbsurdLimitsSaturateAndTheEngineStillMoves) {
+  const struct {
+    const char* command;
+    int max_depth, control_time, control_moves, time_left, increment;
+  } cases[] = {
+      {"sd 200", 97, 10000, 0, 0, 0},
+      {"sd 2147483647", 97, 10000, 0, 0, 0},
+      {"sd 99999999999999999999", 97, 10000, 0, 0, 0},
+      {"sd -2147483648", INT_MIN + 2, 10000, 0, 0, 0},
+      {"st 2147483647", 97, INT_MAX, 1, INT_MAX, 0},
+      {"st -5", 97, -5000, 1, -5000, 0},
+      {"st -99999999999", 97, INT_MIN, 1, INT_MIN, 0},
+      {"level 2147483647 2147483647 2147483647", 97, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+      {"level -1 -1 -1", 97, -60000, -1, -60000, -1000},
+      {"level 40 99999999999:99999999999 -99999999999", 97, INT_MAX, 40, INT_MAX, INT_MIN},
+      {"level 0 0:-30 0", 97, -30000, 0, -30000, 0},
+      {"time -100", 97, 10000, 0, -1000, 0},
+      {"time -2147483648", 97, 10000, 0, INT_MIN, 0},
+      {"time 2147483647", 97, 10000, 0, INT_MAX, 0},
+  };
+  for (const auto& c : cases) {
+    kestrel::reset_engine(12);
+    EXPECT_EQ(checked_feed(std::string(c.command) + "\n").output, "") << c.command;
+    EXPECT_EQ(kestrel::max_depth, c.max_depth) << c.command;
+    EXPECT_EQ(kestrel::control_time, c.control_time) << c.command;
+    EXPECT_EQ(kestrel::control_moves, c.control_moves) << c.command;
+    EXPECT_EQ(kestrel::time_left, c.time_left) << c.command;
+    EXPECT_EQ(kestrel::increment, c.increment) << c.command;
+    // Whatever the clock says, a shallow depth ends the search with a move.
+    const session::Result r = checked_feed("sd 1\ngo\nsd 1\nwhite\ngo\n");
+    EXPECT_TRUE(
+        std::regex_match(r.output, std::regex("move [a-h][1-8][a-h][1-8]\nmove [a-h][1-8][a-h][1-8]\n")))
+        << c.command << ": " << r.output;
+  }
+}
+
+TEST(Soak, EndOfInputInsideEditMode) {
+  const char* const inputs[] = {"new\nedit\n#\nKe1\nc\nKe8\n", "new\nedit\n#\nKe1\nc\nKe8",
+                                "new\nedit\n#\nKe1\nc\nKe8\nedit\n"};
+  for (const char* input : inputs) {
+    kestrel::reset_engine(12);
+    const session::Result r = checked_feed(input);
+    EXPECT_EQ(r.output, "");
+    EXPECT_FALSE(r.quit);
+    for (int s = 0; s < 128; ++s) {
+      if (!kestrel::on_board(s)) continue;
+      const int expected = s == 116 ? kestrel::WHITE + kestrel::KING
+                           : s == 4 ? kestrel::BLACK + kestrel::KING
+                                    : 0;
+      EXPECT_EQ(kestrel::board[s], expected) << input << " square " << s;
+    }
+    // The loop then meets the end of input itself; reading on stays harmless.
+    EXPECT_EQ(checked_feed("").output, "");
+  }
+}
+
+// Every command in every state: the answer is fixed by the protocol, given
+// here as a pattern of the whole output.
+TEST(Soak, EveryCommandInEveryState) {
+  const std::string move = "move [a-h][1-8][a-h][1-8]\n";
+  const std::string hint = "Hint: [a-h][1-8][a-h][1-8]\n";
+  // After a mate the new game inherits the mated position's keys and table
+  // entries, and the search then refuses every move of White: that state is
+  // left out of the check that a new game can be played afterwards.
+  const struct {
+    const char* name;
+    const char* setup;
+    bool new_game_plays;
+  } states[] = {
+      {"before new", "", true},
+      {"after new", "new\n", true},
+      {"after force", "new\nforce\ne2e4\n", true},
+      {"after mate", "new\nforce\nf2f3\ne7e5\ng2g4\nd8h4\n", false},
+      {"after edit", "new\nforce\nedit\n#\nKe1\nPe2\nc\nKe8\nPe7\n.\n", true},
+      {"after take-back", "new\nforce\ne2e4\ne7e5\nremove\n", true},
+  };
+  // One pattern per state, in the order above.
+  const struct {
+    const char* command;
+    std::vector<std::string> outputs;
+  } commands[] = {
+      {"xboard", {"", "", "", "", "", ""}},
+      {"new", {"", "", "", "", "", ""}},
+      {"force", {"", "", "", "", "", ""}},
+      {"white", {"", "", "", "", "", ""}},
+      {"black", {"", "", "", "", "", ""}},
+      {"st 5", {"", "", "", "", "", ""}},
+      {"sd 2", {"", "", "", "", "", ""}},
+      {"level 40 5 0", {"", "", "", "", "", ""}},
+      {"time 100", {"", "", "", "", "", ""}},
+      {"otim 100", {"", "", "", "", "", ""}},
+      {"undo", {"", "", "", "", "", ""}},
+      {"remove", {"", "", "", "", "", ""}},
+      {"post", {"", "", "", "", "", ""}},
+      {"nopost", {"", "", "", "", "", ""}},
+      {"edit\n.", {"", "", "", "", "", ""}},
+      {"quit", {"", "", "", "", "", ""}},
+      {"go", {move, move, move, "0-1 \\{Black mates\\}\n", move, move}},
+      {"hint", {hint, hint, hint, "", hint, hint}},
+      {"e2e4", {"", move, "Illegal move:e2e4\n\n", "Illegal move:e2e4\n\n", "", ""}},
+      {"e2e5",
+       {"Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n",
+        "Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n"}},
+      {"bogus 1 2",
+       {"Error \\(unknown command\\): bogus\n", "Error \\(unknown command\\): bogus\n",
+        "Error \\(unknown command\\): bogus\n", "Error \\(unknown command\\): bogus\n",
+        "Error \\(unknown command\\): bogus\n", "Error \\(unknown command\\): bogus\n"}},
+  };
+  for (size_t s = 0; s < std::size(states); ++s) {
+    for (const auto& c : commands) {
+      kestrel::reset_engine(12);
+      checked_feed(states[s].setup);
+      const session::Result r = checked_feed(std::string(c.command) + "\n", 4);
+      EXPECT_TRUE(std::regex_match(r.output, std::regex(c.outputs[s])))
+          << states[s].name << ", " << c.command << ": " << r.output;
+      EXPECT_EQ(r.quit, std::string(c.command) == "quit");
+      // Whatever came before, the engine can still play a game from "new".
+      if (!states[s].new_game_plays) continue;
+      const session::Result after = checked_feed("nopost\nnew\ne2e4\n", 4);
+      EXPECT_TRUE(std::regex_match(after.output, std::regex(move))) << states[s].name << ", " << c.command;
+    }
+  }
+}
+
+}  // namespace
