@@ -11,4 +11,5 @@ command -v node >/dev/null && command -v npm >/dev/null ||
   apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 engine=()
 [ -x build/x64/kestrel ] && engine=(--kestrel build/x64/kestrel)
-timeout -k 30 720 tools/match/run.sh --short --jobs 4 --out build/match "${engine[@]}"
+rm -rf build-match/ci
+timeout -k 30 720 tools/match/run.sh --short --jobs 4 --out build-match/ci "${engine[@]}"
