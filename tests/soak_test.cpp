@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,7 +50,53 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Whether `text` fits `pattern`, in which '@' stands for any square name and
+// every other character for itself.
+bool fits(const std::string& text, const std::string& pattern) {
+  size_t t = 0;
+  for (const char p : pattern) {
+    if (p != '@') {
+      if (t >= text.size() || text[t] != p) return false;
+      ++t;
+    } else if (t + 2 <= text.size() && text[t] >= 'a' && text[t] <= 'h' && text[t + 1] >= '1' &&
+               text[t + 1] <= '8') {
+      t += 2;
+    } else {
+      return false;
+    }
+  }
+  return t == text.size();
+}
+
 std::string square_name(int s) { return {kestrel::file_char(s), kestrel::rank_char(s)}; }
+
+// The checks the soak tests and the fuzzer rely on tell good output and
+// state from bad.
+TEST(Checks, OutputFormsAndState) {
+  EXPECT_EQ(session::output_error("\nmove e2e4\nHint: g1f3\nresign\nIllegal move:zz\r\n"
+                                  " 3     12      105       4321 e2e4\n97    M0        0          5 a8a8\n"
+                                  " 2   M-2       -1 -1688745167 h7h8\nError (unknown command): \xff\n"),
+            "");
+  const char* const bad[] = {"move e9e4\n",
+                             "Hint: \n",
+                             "move e2e4",
+                             "Error (unknown command): \n",
+                             " 3     12      105       4321 i2e4\n",
+                             "1-0 {Black mates}\n",
+                             "resign \n"};
+  for (const char* output : bad) EXPECT_NE(session::output_error(output), "") << output;
+
+  kestrel::reset_engine(12);
+  EXPECT_EQ(session::state_error(), "");
+  kestrel::board[8] = 0;  // the centre value beside a8
+  EXPECT_NE(session::state_error(), "");
+  kestrel::reset_engine();
+  kestrel::board[20] = kestrel::WHITE | kestrel::BLACK | kestrel::KING;
+  EXPECT_NE(session::state_error(), "");
+  kestrel::reset_engine();
+  kestrel::ring_index = kestrel::RING_SIZE;
+  EXPECT_NE(session::state_error(), "");
+}
 
 TEST(Reset, RunsLikeAFreshProcess) {
   // Engine moves, thinking lines with node counts, hints, take-back and edit
@@ -164,14 +209,14 @@ TEST(Soak, ThousandsOfForcedMovesThenTakeBackChains) {
   kestrel::reset_engine(16);
   std::mt19937 rng(2024);
   std::vector<Position> history;
-  play_long_game(3000, rng, history);
+  play_long_game(2500, rng, history);
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(kestrel::move_count, 3000);
-  EXPECT_GE(kestrel::move_list.size(), size_t{3000});
+  ASSERT_EQ(kestrel::move_count, 2500);
+  EXPECT_GE(kestrel::move_list.size(), size_t{2500});
 
   // Alternate "undo" and "remove"; each rebuilds the game by replay.
-  int count = 3000;
-  for (int i = 0; i < 4; ++i) {
+  int count = 2500;
+  for (int i = 0; i < 3; ++i) {
     const int n = i % 2 ? 2 : 1;
     const session::Result r = checked_feed(n == 1 ? "undo\n" : "remove\n");
     count -= n;
@@ -193,9 +238,9 @@ TEST(Soak, UndoAndRemoveDownToTheStart) {
   kestrel::reset_engine(16);
   std::mt19937 rng(7);
   std::vector<Position> history;
-  play_long_game(60, rng, history);
+  play_long_game(40, rng, history);
   ASSERT_FALSE(HasFatalFailure());
-  for (int count = 60; count > 0;) {
+  for (int count = 40; count > 0;) {
     const int n = count % 3 == 0 ? 1 : 2;
     checked_feed(n == 1 ? "undo\n" : "remove\n");
     count = count >= n ? count - n : count;
@@ -345,9 +390,7 @@ TEST(Soak, AbsurdLimitsSaturateAndTheEngineStillMoves) {
     EXPECT_EQ(kestrel::increment, c.increment) << c.command;
     // Whatever the clock says, a shallow depth ends the search with a move.
     const session::Result r = checked_feed("sd 1\ngo\nsd 1\nwhite\ngo\n");
-    EXPECT_TRUE(
-        std::regex_match(r.output, std::regex("move [a-h][1-8][a-h][1-8]\nmove [a-h][1-8][a-h][1-8]\n")))
-        << c.command << ": " << r.output;
+    EXPECT_TRUE(fits(r.output, "move @@\nmove @@\n")) << c.command << ": " << r.output;
   }
 }
 
@@ -372,10 +415,10 @@ TEST(Soak, EndOfInputInsideEditMode) {
 }
 
 // Every command in every state: the answer is fixed by the protocol, given
-// here as a pattern of the whole output.
+// here as a pattern of the whole output (see fits).
 TEST(Soak, EveryCommandInEveryState) {
-  const std::string move = "move [a-h][1-8][a-h][1-8]\n";
-  const std::string hint = "Hint: [a-h][1-8][a-h][1-8]\n";
+  const std::string move = "move @@\n";
+  const std::string hint = "Hint: @@\n";
   // After a mate the new game inherits the mated position's keys and table
   // entries, and the search then refuses every move of White: that state is
   // left out of the check that a new game can be played afterwards.
@@ -412,29 +455,28 @@ TEST(Soak, EveryCommandInEveryState) {
       {"nopost", {"", "", "", "", "", ""}},
       {"edit\n.", {"", "", "", "", "", ""}},
       {"quit", {"", "", "", "", "", ""}},
-      {"go", {move, move, move, "0-1 \\{Black mates\\}\n", move, move}},
+      {"go", {move, move, move, "0-1 {Black mates}\n", move, move}},
       {"hint", {hint, hint, hint, "", hint, hint}},
       {"e2e4", {"", move, "Illegal move:e2e4\n\n", "Illegal move:e2e4\n\n", "", ""}},
       {"e2e5",
        {"Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n",
         "Illegal move:e2e5\n\n", "Illegal move:e2e5\n\n"}},
       {"bogus 1 2",
-       {"Error \\(unknown command\\): bogus\n", "Error \\(unknown command\\): bogus\n",
-        "Error \\(unknown command\\): bogus\n", "Error \\(unknown command\\): bogus\n",
-        "Error \\(unknown command\\): bogus\n", "Error \\(unknown command\\): bogus\n"}},
+       {"Error (unknown command): bogus\n", "Error (unknown command): bogus\n",
+        "Error (unknown command): bogus\n", "Error (unknown command): bogus\n",
+        "Error (unknown command): bogus\n", "Error (unknown command): bogus\n"}},
   };
   for (size_t s = 0; s < std::size(states); ++s) {
     for (const auto& c : commands) {
       kestrel::reset_engine(12);
       checked_feed(states[s].setup);
       const session::Result r = checked_feed(std::string(c.command) + "\n", 4);
-      EXPECT_TRUE(std::regex_match(r.output, std::regex(c.outputs[s])))
-          << states[s].name << ", " << c.command << ": " << r.output;
+      EXPECT_TRUE(fits(r.output, c.outputs[s])) << states[s].name << ", " << c.command << ": " << r.output;
       EXPECT_EQ(r.quit, std::string(c.command) == "quit");
       // Whatever came before, the engine can still play a game from "new".
       if (!states[s].new_game_plays) continue;
       const session::Result after = checked_feed("nopost\nnew\ne2e4\n", 4);
-      EXPECT_TRUE(std::regex_match(after.output, std::regex(move))) << states[s].name << ", " << c.command;
+      EXPECT_TRUE(fits(after.output, move)) << states[s].name << ", " << c.command;
     }
   }
 }

@@ -1,9 +1,9 @@
 #include "tests/fuzz/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "board/board.h"
@@ -69,20 +69,73 @@ std::string state_error() {
   return "";
 }
 
+namespace {
+
+bool is_square(std::string_view s) {
+  return s.size() == 2 && s[0] >= 'a' && s[0] <= 'h' && s[1] >= '1' && s[1] <= '8';
+}
+
+bool is_number(std::string_view s) {
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool is_move(std::string_view s) {
+  return s.size() == 4 && is_square(s.substr(0, 2)) && is_square(s.substr(2));
+}
+
+// depth, score (a number, or M and a number for mates), milliseconds, nodes
+// and the best move, separated by spaces.
+bool is_thinking_line(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t at = 0; at < line.size();) {
+    const size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(line.find(' ', start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  if (fields.size() != 5 || line.back() == ' ') return false;
+  std::string_view score = fields[1];
+  if (!score.empty() && score[0] == 'M') score.remove_prefix(1);
+  return fields[0].find_first_not_of("0123456789") == std::string_view::npos && is_number(score) &&
+         is_number(fields[2]) && is_number(fields[3]) && is_move(fields[4]);
+}
+
+bool is_engine_line(std::string_view line) {
+  static const char* const fixed[] = {"",
+                                      "resign",
+                                      "tellics kibitz promotion",
+                                      "tellics I hate under-promotions!",
+                                      "1-0 {White mates}",
+                                      "0-1 {Black mates}",
+                                      "1/2-1/2 {Stalemate}",
+                                      "1/2-1/2 {Draw by repetition}",
+                                      "1/2-1/2 {Draw by fifty move rule}"};
+  for (const char* f : fixed)
+    if (line == f) return true;
+  auto after = [&](std::string_view prefix, std::string_view& rest) {
+    if (line.substr(0, prefix.size()) != prefix) return false;
+    rest = line.substr(prefix.size());
+    return true;
+  };
+  std::string_view rest;
+  // The rest of an illegal move's line is echoed as it came.
+  if (after("Illegal move:", rest)) return true;
+  if (after("move ", rest) || after("Hint: ", rest)) return is_move(rest);
+  if (after("Error (unknown command): ", rest))
+    return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
+  return is_thinking_line(line);
+}
+
+}  // namespace
+
 std::string output_error(const std::string& output) {
-  static const std::regex forms(
-      "|move [a-h][1-8][a-h][1-8]|Hint: [a-h][1-8][a-h][1-8]|resign|tellics kibitz promotion"
-      "|tellics I hate under-promotions!|1-0 \\{White mates\\}|0-1 \\{Black mates\\}"
-      "|1/2-1/2 \\{(Stalemate|Draw by repetition|Draw by fifty move rule)\\}"
-      "|Error \\(unknown command\\): [^ \\t\\n\\v\\f\\r]+"
-      "|[ 0-9]\\d (    M\\d+ |   M-?\\d+ | *-?\\d+ ) *-?\\d+ +-?\\d+ [a-h][1-8][a-h][1-8]",
-      std::regex::nosubs | std::regex::optimize);
   if (!output.empty() && output.back() != '\n') return "no line end at the end";
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    // The rest of an illegal move's line is echoed as it came.
-    if (line.rfind("Illegal move:", 0) == 0) continue;
-    if (!std::regex_match(line, forms)) return line.empty() ? "(empty)" : line;
+  size_t start = 0;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = output.substr(start, end - start);
+    if (!is_engine_line(line)) return line.empty() ? "(empty)" : line;
   }
   return "";
 }
