@@ -40,6 +40,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # What Debian wants beside the installed tree (copyright, changelog, a
 # compressed manual page, the library dependencies) is added to the staging
 # folder by this script, once cpack has installed into it.
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message(WARNING "CMake ${CMAKE_VERSION} runs no pre-build scripts: the Debian package will lack its copyright and changelog")
+endif()
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-stage.cmake")
 set(CPACK_KESTREL_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_KESTREL_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
