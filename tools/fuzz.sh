@@ -3,18 +3,23 @@
 # protocol input for a number of seconds, starting from the committed seed
 # corpus. Reports executions, coverage and any crash reproducer; exits 1 when
 # the fuzzer found a crash, a leak, a timeout or a failed check.
-# Usage: tools/fuzz.sh [seconds=60] [jobs=1] [build-dir=build/fuzz]
+# Usage: tools/fuzz.sh [seconds=60] [jobs=1] [build-dir=build/fuzz] [--lines]
+# --lines also reports the engine's line coverage by the whole corpus (needs
+# llvm-cov-14 and llvm-profdata-14, and a second build without sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
 dir=${3:-build/fuzz}
+lines=${4:-}
 root=$PWD
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
-cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS="$flags" -DKESTREL_FUZZ=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target kestrel_fuzz >/dev/null
+build() {  # build-dir flags
+  cmake -S . -B "$1" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS="$2" -DKESTREL_FUZZ=ON >/dev/null
+  cmake --build "$1" -j"$(nproc)" --target kestrel_fuzz >/dev/null
+}
+build "$dir" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 fuzzer=$(cd "$dir" && pwd)/tests/fuzz/kestrel_fuzz
 
 # The fuzzer grows a corpus of its own, kept between runs in the build folder;
@@ -22,8 +27,8 @@ fuzzer=$(cd "$dir" && pwd)/tests/fuzz/kestrel_fuzz
 run=$(cd "$dir" && pwd)/fuzz-run
 mkdir -p "$run/corpus" "$run/artifacts"
 rm -rf "$run/logs" && mkdir -p "$run/logs"
-options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=4096
-  -print_final_stats=1 -dict="$root/tests/fuzz/protocol.dict" -artifact_prefix="$run/artifacts/")
+options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1
+  -dict="$root/tests/fuzz/protocol.dict" -artifact_prefix="$run/artifacts/")
 ls "$run/artifacts" >"$run/before.txt"
 status=0
 (cd "$run/logs" && "$fuzzer" "${options[@]}" -jobs="$jobs" -workers="$jobs" \
@@ -35,7 +40,18 @@ executions=$(cat "$run"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_un
 # Coverage of everything found so far: load the whole corpus without mutating.
 coverage=$("$fuzzer" -runs=0 -max_len=4096 "$run/corpus" "$root/tests/fuzz/corpus" 2>&1 |
   sed -n 's/.*INITED \(cov: [0-9]* ft: [0-9]* corp: [^ ]*\).*/\1/p' | tail -1)
-echo "fuzz: $jobs job(s) x ${seconds} s, $executions executions, $coverage"
+echo "fuzz: $jobs job(s) x ${seconds} s, $executions executions, $coverage (edges and features, harness included)"
+
+if [ "$lines" = --lines ]; then
+  build "$dir-lines" "-fsanitize=fuzzer-no-link -fprofile-instr-generate -fcoverage-mapping"
+  rm -f "$run"/lines-*.profraw
+  LLVM_PROFILE_FILE="$run/lines-%p.profraw" "$dir-lines/tests/fuzz/kestrel_fuzz" -runs=0 -max_len=4096 \
+    "$run/corpus" "$root/tests/fuzz/corpus" >/dev/null 2>&1
+  llvm-profdata-14 merge -sparse "$run"/lines-*.profraw -o "$run/lines.profdata"
+  llvm-cov-14 report "$dir-lines/tests/fuzz/kestrel_fuzz" -instr-profile="$run/lines.profdata" \
+    board protocol game search | sed "s|$root/||"
+fi
+
 # Slow inputs are only reported; crashes, leaks, timeouts, running out of
 # memory and failed checks fail the run.
 new=$(comm -13 "$run/before.txt" <(ls "$run/artifacts"))
