@@ -205,6 +205,7 @@ function followSeat(events, seat, meta, verdict) {
   let protoverAt = null;
   let pendingKnight = null;
   let resultSent = false;
+  let engineSide = null; // the colour kestrel plays, as its driver keeps it
   const fault = (what) => verdict.faults.push(`${seat}: ${what}`);
   const known = (what) => verdict.known.add(what);
 
@@ -252,6 +253,7 @@ function followSeat(events, seat, meta, verdict) {
         chess.reset();
         record.reset();
         resultSent = false;
+        engineSide = 'b';
         clock.moves = 0;
         ended = null;
       }
@@ -263,6 +265,9 @@ function followSeat(events, seat, meta, verdict) {
         verdict.views[seat] = chess.history();
         continue;
       }
+      if (text === 'force') engineSide = null;
+      if (text === 'white') engineSide = 'b';
+      if (text === 'black') engineSide = 'w';
       if (/^(level|st|time|new|go)\b/.test(text)) clock.command(text, clock.moves ?? 0, chess.turn() === 'w');
       let m;
       if ((m = /^time (\d+)/.exec(text)) && !meta.control.startsWith('st')) allowance = Number(m[1]) * 10;
@@ -280,8 +285,11 @@ function followSeat(events, seat, meta, verdict) {
           desynced = true;
         }
         sent.push({ mv, e });
+        if (engineSide === chess.turn()) turnStart = e.t;
+      } else if (/^go\b/.test(text)) {
+        engineSide = chess.turn();
         turnStart = e.t;
-      } else if (/^go\b/.test(text)) turnStart = e.t;
+      }
       continue;
     }
     // A line from kestrel.
@@ -291,7 +299,7 @@ function followSeat(events, seat, meta, verdict) {
       const think = turnStart === null ? 0 : e.t - turnStart;
       budget = clock.budget();
       if (resultSent) verdict.extraMove = true;
-      else verdict.thinks.push({ think, budget, allowance });
+      if (turnStart !== null) verdict.thinks.push({ think, budget, allowance });
       clock.charge(think);
       const piece = chess.get(m[1]);
       const promotes = piece && piece.type === 'p' && /[18]$/.test(m[2]);
@@ -327,6 +335,12 @@ function followSeat(events, seat, meta, verdict) {
       else fault(`resigned with legal moves in ${chess.fen()}`);
       verdict.kestrelResigned = true;
     }
+  }
+  // A turn still running when the game ended (the flag fell before the move
+  // came) counts with the time it had taken by then.
+  if (turnStart !== null && !ended) {
+    const end = events.filter((e) => e.seat === seat).pop();
+    if (end && end.t > turnStart) verdict.thinks.push({ think: end.t - turnStart, budget: clock.budget(), allowance, unfinished: true });
   }
   // An ending by rule on the board kestrel last saw must have been announced.
   if (!ended && !desynced) {
@@ -398,6 +412,12 @@ function classify(pgn, verdict, meta) {
     verdict.faults.push(`engine ended during the game: ${t}`);
     return 'engine ended';
   }
+  if (/invalid move|illegal move "/i.test(t)) {
+    if (self || !/Forfeit/.test(t)) verdict.faults.push(`illegal move: ${t}`);
+    const loser = /White wins/.test(t) ? 'Black' : /Black wins/.test(t) ? 'White' : '';
+    if (loser === kw) verdict.faults.push(`kestrel forfeited for an illegal move: ${t}`);
+    return 'forfeit for an illegal move';
+  }
   if (/illegal/i.test(t)) return 'illegal-move claim';
   if (/checkmate|mates/i.test(t)) return 'mate';
   if (/stalemate/i.test(t)) return 'stalemate';
@@ -447,17 +467,26 @@ function checkGame(dir) {
   if (status === null) verdict.faults.push('xboard did not finish (runner stopped)');
   else if (!over && status === 124) verdict.faults.push('the game hit its time limit (hang?)');
   else if (!over) verdict.faults.push(`xboard ended with status ${status} before the match was over`);
+  const events = readLog(path.join(dir, 'debug.txt'));
+  const seats = meta.opponent === 'kestrel' ? ['first', 'second'] : [meta.kestrelSeat];
   if (!fs.existsSync(path.join(dir, 'game.pgn'))) {
-    verdict.faults.push('no PGN saved');
-    verdict.ending = 'no game';
+    // xboard saves no game without moves; its log still says how it ended.
+    const log = fs.readFileSync(path.join(dir, 'debug.txt'), 'utf8');
+    const why = /^GameEnds\(\d+, ([^,(][^\n]*?), \d+\)$/m.exec(log)?.[1] ?? '';
+    const pgn = { result: '*', termination: why, chess: null };
+    verdict.result = /White wins/.test(why) ? '1-0' : /Black wins/.test(why) ? '0-1' : '*';
+    verdict.ending = why ? `${classify(pgn, verdict, meta)} before any move` : 'no game';
+    if (!why) verdict.faults.push('no PGN saved and no ending in the log');
+    for (const seat of seats) {
+      followSeat(events, seat, meta, verdict);
+      checkExit(dir, seat, verdict);
+    }
     return verdict;
   }
   const pgn = readPgn(path.join(dir, 'game.pgn'), verdict);
   verdict.result = pgn.result;
   verdict.ending = classify(pgn, verdict, meta);
   checkResult(pgn, verdict.ending, verdict);
-  const events = readLog(path.join(dir, 'debug.txt'));
-  const seats = meta.opponent === 'kestrel' ? ['first', 'second'] : [meta.kestrelSeat];
   for (const seat of seats) {
     followSeat(events, seat, meta, verdict);
     checkExit(dir, seat, verdict);
@@ -560,6 +589,17 @@ for (const [control, ts] of [...byControl.entries()].sort()) {
   const tightest = ts.reduce((a, b) => (b.think / b.allowance > a.think / a.allowance ? b : a), { think: 0, allowance: Infinity });
   out(
     `${pad(control, 14)} moves ${pad(ts.length, 5)} over budget ${pad(`${over.length} (${((100 * over.length) / Math.max(ts.length, 1)).toFixed(1)}%)`, 13)} think/budget median ${q(0.5)} p90 ${q(0.9)} p99 ${q(0.99)} max ${q(1)}; worst overrun ${worst.think - worst.budget} ms (${worst.think} of ${worst.budget}); over the clock ${flagged.length}; closest to the clock ${tightest.think} of ${tightest.allowance} ms`,
+  );
+}
+
+out();
+out('Losses on time per time control (kestrel games; overshoot = think minus what was left on its clock):');
+for (const control of [...byControl.keys()].sort()) {
+  const vs = verdicts.filter((v) => v.meta.control === control);
+  const lost = vs.filter((v) => v.ending === 'kestrel lost on time');
+  const over = vs.flatMap((v) => v.thinks.filter((t) => t.think > t.allowance).map((t) => t.think - t.allowance));
+  out(
+    `${pad(control, 14)} ${lost.length} of ${vs.length} games; overshoot ${over.length ? over.sort((a, b) => a - b).map((x) => `${x}`).join(', ') + ' ms' : 'none'}`,
   );
 }
 
