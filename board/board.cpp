@@ -4,8 +4,6 @@
 
 namespace kestrel {
 
-const int8_t piece_value[8] = {0, 2, 2, 7, -1, 8, 12, 23};
-
 // 0-16: step lists ended by 0 (pawn, rook, king/queen with the bishop's tail,
 // knight); 16-23: index before each type's first step; 24-31: back rank.
 const int8_t step_table[32] = {-16, -15, -17, 0,  1, 16, 0, 1, 16, 15, 17, 0, 14, 18, 31, 33,

@@ -36,7 +36,7 @@ using Square = int;
 // that are not castlings.
 using Board = PieceCode[129];
 
-extern const int8_t piece_value[8];
+inline constexpr int8_t piece_value[8] = {0, 2, 2, 7, -1, 8, 12, 23};
 extern const int8_t step_table[32];
 extern uint8_t hash_bytes[1035];
 

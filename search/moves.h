@@ -27,10 +27,15 @@ KESTREL_INLINE int code_increment(const Move& m) {
 }
 
 // The captured piece's worth without the pawn's code increment; negative
-// exactly for a king.
-KESTREL_INLINE int victim_value(int captured) {
-  return piece_value[captured & 7] * 37 + (captured & VALUE_MARKS);
-}
+// exactly for a king. One load per target instead of a load and arithmetic.
+struct VictimTable {
+  int16_t value[256];
+  constexpr VictimTable() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = static_cast<int16_t>(piece_value[c & 7] * 37 + (c & VALUE_MARKS));
+  }
+};
+inline constexpr VictimTable victim_table;
+KESTREL_INLINE int victim_value(int captured) { return victim_table.value[captured]; }
 
 KESTREL_INLINE void make_move_inline(const Move& m, int mover) {
   const int x = m.code | MOVED;
