@@ -2,14 +2,49 @@
 // so that the search's visitor is compiled into the walk's loops.
 #pragma once
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "search/search.h"
 
 #define KESTREL_INLINE inline __attribute__((always_inline))
 
 namespace kestrel {
 
-// Squares in scan order from scan_start: a8..h8, a7..h1, then round again.
-KESTREL_INLINE int next_square(int sq) { return (sq + 9) & ~BOARD_MASK; }
+// The squares that hold a piece of `mover`, one bit each in scan order (bit
+// 8 * row + file), so that the scan visits occupied squares only.
+KESTREL_INLINE uint64_t mover_squares(int mover) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Two rows per vector; the colour bit of each square moved to bit 7.
+  const __m128i shift = _mm_cvtsi32_si128(mover == WHITE ? 4 : 3);
+  for (int row = 0; row < 8; row += 2) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board + 16 * row));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board + 16 * row + 16));
+    const __m128i x = _mm_sll_epi16(_mm_unpacklo_epi64(a, b), shift);
+    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << (8 * row);
+  }
+#else
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    const int shift = mover == WHITE ? 3 : 4;
+    for (int row = 0; row < 8; ++row) {
+      uint32_t a, b;
+      std::memcpy(&a, board + 16 * row, 4);
+      std::memcpy(&b, board + 16 * row + 4, 4);
+      // The colour bit of each byte to bit 0 of the byte, the second half
+      // to bit 4; the multiplication gathers the eight bits in file order.
+      const uint32_t m = ((a >> shift) & 0x01010101u) | (((b >> shift) & 0x01010101u) << 4);
+      bits |= static_cast<uint64_t>((m * 0x01020408u) >> 24) << (8 * row);
+    }
+  } else {
+    for (int i = 0; i < 64; ++i)
+      bits |= static_cast<uint64_t>((board[16 * (i >> 3) + (i & 7)] & mover) != 0) << i;
+  }
+#endif
+  return bits;
+}
 
 // Walks the pseudo-moves of `mover` and hands each to visit(move), which
 // returns false to end the walk. castle_hit() is called for every on-board
@@ -23,10 +58,14 @@ KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pend
   // An e.p. capture goes onto an empty special square only; a stale one
   // under a piece is an ordinary capture.
   const bool ep_open = board[special] == 0;
-  int from = scan_start;
-  do {
-    const int code = board[from];
-    if (code & mover) {
+  const int start = 8 * (scan_start >> 4) + (scan_start & 7);
+  const uint64_t occupied = mover_squares(mover);
+  const uint64_t from_start = ~uint64_t{0} << start;
+  for (uint64_t bits : {occupied & from_start, occupied & ~from_start}) {
+    for (; bits; bits &= bits - 1) {
+      const int index = __builtin_ctzll(bits);
+      const int from = 16 * (index >> 3) + (index & 7);
+      const int code = board[from];
       const int type = code & 7;
       const bool pawn = type < KNIGHT;
       int idx = step_table[16 + type];
@@ -54,17 +93,17 @@ KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pend
               to = from + v;
               continue;
             }
-            const bool first = !(code & MOVED) && to == from + v;
+            // Only an unmoved piece's first step into an empty square goes on
+            // to a castling or a double step.
+            const bool first = !(code & MOVED) && !captured && to == from + v;
             if (type == KING) {
-              if (v != 1 && v != -1) break;
+              if (!first || (v != 1 && v != -1)) break;
               const int corner = (from + 3) ^ ((v >> 1) & 7);
-              if (board[corner] != mover + ROOK || board[corner ^ 1] || board[corner ^ 2] || !first ||
-                  captured)
-                break;
+              if (board[corner] != mover + ROOK || board[corner ^ 1] || board[corner ^ 2]) break;
               rook_from = corner;
               child_special = to;
             } else if (pawn) {
-              if (!first || captured) break;
+              if (!first) break;
               child_special = to;
             } else if (type == KNIGHT || captured) {
               break;
@@ -75,8 +114,7 @@ KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pend
         }
       }
     }
-    from = next_square(from);
-  } while (from != scan_start);
+  }
 }
 
 }  // namespace kestrel
