@@ -4,11 +4,6 @@
 
 namespace kestrel {
 
-// 0-16: step lists ended by 0 (pawn, rook, king/queen with the bishop's tail,
-// knight); 16-23: index before each type's first step; 24-31: back rank.
-const int8_t step_table[32] = {-16, -15, -17, 0,  1, 16, 0, 1, 16, 15, 17, 0, 14, 18, 31, 33,
-                               0,   7,   -1,  11, 6, 8,  3, 6, 6,  3,  5,  7, 4,  5,  3,  6};
-
 uint8_t hash_bytes[1035];
 
 Board board;

@@ -37,7 +37,10 @@ using Square = int;
 using Board = PieceCode[129];
 
 inline constexpr int8_t piece_value[8] = {0, 2, 2, 7, -1, 8, 12, 23};
-extern const int8_t step_table[32];
+// 0-16: step lists ended by 0 (pawn, rook, king/queen with the bishop's tail,
+// knight); 16-23: index before each type's first step; 24-31: back rank.
+inline constexpr int8_t step_table[32] = {-16, -15, -17, 0,  1, 16, 0, 1, 16, 15, 17, 0, 14, 18, 31, 33,
+                                          0,   7,   -1,  11, 6, 8,  3, 6, 6,  3,  5,  7, 4,  5,  3,  6};
 extern uint8_t hash_bytes[1035];
 
 // Game state shared by every subsystem.

@@ -46,6 +46,77 @@ KESTREL_INLINE uint64_t mover_squares(int mover) {
   return bits;
 }
 
+// How a piece's directions go on: one step, one step with a double step or
+// castling, or sliding. Each kind gets its own copy of the target loop.
+enum class Kind { PAWN, KNIGHT, KING, SLIDER };
+
+// Each type's directions in the order tried, ended by 0: its step_table
+// list, each step negated and, but for pawns, followed by its twin.
+struct DirectionTable {
+  int8_t v[8][9];
+  constexpr DirectionTable() : v() {
+    for (int type = 0; type < 8; ++type) {
+      int n = 0;
+      for (int idx = step_table[16 + type] + 1; step_table[idx] != 0; ++idx) {
+        v[type][n++] = static_cast<int8_t>(-step_table[idx]);
+        if (type >= KNIGHT) v[type][n++] = step_table[idx];
+      }
+    }
+  }
+};
+inline constexpr DirectionTable directions;
+
+// The targets of the piece on `from`, direction by direction; false when
+// visit ended the walk.
+template <Kind K, class CastleHit, class Visit>
+KESTREL_INLINE bool walk_piece(int mover, int special, bool castle_armed, bool ep_open, int from, int code,
+                               bool& hash_pending, int hash_to, CastleHit& castle_hit, Visit& visit) {
+  constexpr bool pawn = K == Kind::PAWN;
+  const int type = code & 7;
+  int v;
+  for (const int8_t* d = directions.v[type]; (v = *d) != 0; ++d) {
+    int child_special = NO_SQUARE;
+    int rook_from = NO_SQUARE;
+    bool is_hash = hash_pending;
+    int to = is_hash ? hash_to : from + v;
+    for (;;) {
+      if (to & BOARD_MASK) break;
+      if (castle_armed && to - special <= 1 && to - special >= -1) castle_hit();
+      const int capture_square = (pawn && to == special && ep_open) ? to ^ 16 : to;
+      const int captured = board[capture_square];
+      if (captured & mover) break;
+      if (pawn && (((to - from) & 7) == 0) == (captured != 0)) break;
+      const Move m{from, code, type, to, v, capture_square, captured, child_special, rook_from, is_hash};
+      if (!visit(m)) return false;
+      if (is_hash) {
+        hash_pending = false;
+        is_hash = false;
+        child_special = rook_from = NO_SQUARE;
+        to = from + v;
+        continue;
+      }
+      if constexpr (K == Kind::KING) {
+        // A castling follows the unmoved king's first step sideways into
+        // an empty square.
+        if ((code & MOVED) || captured || to != from + v || (v != 1 && v != -1)) break;
+        const int corner = (from + 3) ^ ((v >> 1) & 7);
+        if (board[corner] != mover + ROOK || board[corner ^ 1] || board[corner ^ 2]) break;
+        rook_from = corner;
+        child_special = to;
+      } else if constexpr (pawn) {
+        if ((code & MOVED) || captured || to != from + v) break;
+        child_special = to;
+      } else if constexpr (K == Kind::KNIGHT) {
+        break;
+      } else {
+        if (captured) break;
+      }
+      to += v;
+    }
+  }
+  return true;
+}
+
 // Walks the pseudo-moves of `mover` and hands each to visit(move), which
 // returns false to end the walk. castle_hit() is called for every on-board
 // target next to the rook of a castling that led to this position. With
@@ -66,53 +137,27 @@ KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pend
       const int index = __builtin_ctzll(bits);
       const int from = 16 * (index >> 3) + (index & 7);
       const int code = board[from];
-      const int type = code & 7;
-      const bool pawn = type < KNIGHT;
-      int idx = step_table[16 + type];
-      int step;
-      while ((step = step_table[++idx]) != 0) {
-        for (int v = -step;; v = step) {
-          int child_special = NO_SQUARE;
-          int rook_from = NO_SQUARE;
-          bool is_hash = hash_pending;
-          int to = is_hash ? hash_to : from + v;
-          for (;;) {
-            if (to & BOARD_MASK) break;
-            if (castle_armed && to - special <= 1 && to - special >= -1) castle_hit();
-            const int capture_square = (to == special && pawn && ep_open) ? to ^ 16 : to;
-            const int captured = board[capture_square];
-            if (captured & mover) break;
-            if (pawn && (((to - from) & 7) == 0) == (captured != 0)) break;
-            const Move m{from,           code,     type,          to,        v,
-                         capture_square, captured, child_special, rook_from, is_hash};
-            if (!visit(m)) return;
-            if (is_hash) {
-              hash_pending = false;
-              is_hash = false;
-              child_special = rook_from = NO_SQUARE;
-              to = from + v;
-              continue;
-            }
-            // Only an unmoved piece's first step into an empty square goes on
-            // to a castling or a double step.
-            const bool first = !(code & MOVED) && !captured && to == from + v;
-            if (type == KING) {
-              if (!first || (v != 1 && v != -1)) break;
-              const int corner = (from + 3) ^ ((v >> 1) & 7);
-              if (board[corner] != mover + ROOK || board[corner ^ 1] || board[corner ^ 2]) break;
-              rook_from = corner;
-              child_special = to;
-            } else if (pawn) {
-              if (!first) break;
-              child_special = to;
-            } else if (type == KNIGHT || captured) {
-              break;
-            }
-            to += v;
-          }
-          if (pawn || v == step) break;
-        }
+      bool go_on;
+      switch (code & 7) {
+        case KNIGHT:
+          go_on = walk_piece<Kind::KNIGHT>(mover, special, castle_armed, ep_open, from, code, hash_pending,
+                                           hash_to, castle_hit, visit);
+          break;
+        case KING:
+          go_on = walk_piece<Kind::KING>(mover, special, castle_armed, ep_open, from, code, hash_pending,
+                                         hash_to, castle_hit, visit);
+          break;
+        case BISHOP:
+        case ROOK:
+        case QUEEN:
+          go_on = walk_piece<Kind::SLIDER>(mover, special, castle_armed, ep_open, from, code, hash_pending,
+                                           hash_to, castle_hit, visit);
+          break;
+        default:  // the pawns (type 0 never occurs; it would take the pawn rules too)
+          go_on = walk_piece<Kind::PAWN>(mover, special, castle_armed, ep_open, from, code, hash_pending,
+                                         hash_to, castle_hit, visit);
       }
+      if (!go_on) return;
     }
   }
 }
