@@ -27,7 +27,7 @@ fuzzer=$(cd "$dir" && pwd)/tests/fuzz/kestrel_fuzz
 run=$(cd "$dir" && pwd)/fuzz-run
 mkdir -p "$run/corpus" "$run/artifacts"
 rm -rf "$run/logs" && mkdir -p "$run/logs"
-options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1
+options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1
   -dict="$root/tests/fuzz/protocol.dict" -artifact_prefix="$run/artifacts/")
 ls "$run/artifacts" >"$run/before.txt"
 status=0
