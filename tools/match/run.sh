@@ -27,7 +27,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 if [ -z "$kestrel" ]; then
-  cmake -S "$root" -B "$root/build-match" -DKESTREL_TESTS=OFF >/dev/null &&
+  cmake -S "$root" -B "$root/build-match" >/dev/null &&
     cmake --build "$root/build-match" -j --target kestrel >/dev/null || exit 1
   kestrel=$root/build-match/kestrel
 fi
