@@ -3,7 +3,7 @@
 # hoichess, sjeng and itself at three kinds of time control, then checks every
 # game with chess.js (check.mjs) and prints the summary table.
 #   tools/match/run.sh --short          4 games, about 3 minutes (CI)
-#   tools/match/run.sh --long           105 games, about 40 minutes on 15 cores
+#   tools/match/run.sh --long           105 games, about 25 minutes with --jobs 14
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match).
 # Exit status 1 when the checker finds a fault. Stops only what it started.
