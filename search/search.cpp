@@ -104,7 +104,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
 
     walk(
         mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
-        [&](const Move& m) {
+        [&](const Move& m) __attribute__((always_inline)) {
           const int victim = victim_value(m.captured);
           if (victim < 0) best = INF;
           if (best >= beta && iteration > 1) return false;
@@ -133,7 +133,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
             }
             if (mode == PLAY_MODE && move_from != INF) {
               if (u != -INF && m.to == move_to && m.from == move_from) {
-                play_move(slot, m, node_eval);
+                const Move copy = m;  // so that m itself never needs an address
+                play_move(slot, copy, node_eval);
                 played = true;
                 return false;
               }
