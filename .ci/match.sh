@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 # xboard recommends an engine that must not be installed here.
+apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   xboard xvfb gnuchess phalanx x11-apps imagemagick coreutils >/dev/null
 command -v node >/dev/null && command -v npm >/dev/null ||
