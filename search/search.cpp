@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "protocol/protocol.h"
 #include "search/moves.h"
@@ -102,55 +103,63 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     const bool in_check_now = null_score == INF;
     bool played = false;
 
-    walk(
-        mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
-        [&](const Move& m) __attribute__((always_inline)) {
-          const int victim = victim_value(m.captured);
-          if (victim < 0) best = INF;
-          if (best >= beta && iteration > 1) return false;
-          int u;
-          if (iteration == 1) {
-            u = victim - m.type;
-          } else if (iteration == 2 && m.captured == 0) {
-            u = node_eval;
-          } else {
-            make_move_inline(m, mover);
-            const int s = positional_inline(m, mover) + victim + code_increment(m) + node_eval;
-            update_keys_inline(m);
-            int child_depth = iteration - 1;
-            if (iteration >= 3 && phase <= 30 && in_check_now && (m.captured == 0 || m.type == KING) &&
-                extension_allowed)
-              child_depth = iteration;
-            else if (iteration > 5 && m.type >= KNIGHT && m.captured == 0 && !m.hash)
-              child_depth = iteration - 2;
-            const int raised = best > floor ? best : floor;
-            if (s > raised || iteration > 3) {
-              u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
-              while (++child_depth < iteration && u > floor)
-                u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+    // Iteration 1 only ranks the moves: it gets its own lean copy of the walk.
+    const auto run_walk = [&](auto first_iteration) __attribute__((always_inline)) {
+      walk(
+          mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
+          [&](const Move& m) __attribute__((always_inline)) {
+            const int victim = victim_value(m.captured);
+            if (victim < 0) best = INF;
+            int u;
+            if constexpr (decltype(first_iteration)::value) {
+              u = victim - m.type;
+            } else if (best >= beta) {
+              return false;
+            } else if (iteration == 2 && m.captured == 0) {
+              u = node_eval;
             } else {
-              u = s;
-            }
-            if (mode == PLAY_MODE && move_from != INF) {
-              if (u != -INF && m.to == move_to && m.from == move_from) {
-                const Move copy = m;  // so that m itself never needs an address
-                play_move(slot, copy, node_eval);
-                played = true;
-                return false;
+              make_move_inline(m, mover);
+              const int s = positional_inline(m, mover) + victim + code_increment(m) + node_eval;
+              update_keys_inline(m);
+              int child_depth = iteration - 1;
+              if (iteration >= 3 && phase <= 30 && in_check_now && (m.captured == 0 || m.type == KING) &&
+                  extension_allowed)
+                child_depth = iteration;
+              else if (iteration > 5 && m.type >= KNIGHT && m.captured == 0 && !m.hash)
+                child_depth = iteration - 2;
+              const int raised = best > floor ? best : floor;
+              if (s > raised || iteration > 3) {
+                u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                while (++child_depth < iteration && u > floor)
+                  u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+              } else {
+                u = s;
               }
-              u = best;
+              if (mode == PLAY_MODE && move_from != INF) {
+                if (u != -INF && m.to == move_to && m.from == move_from) {
+                  const Move copy = m;  // so that m itself never needs an address
+                  play_move(slot, copy, node_eval);
+                  played = true;
+                  return false;
+                }
+                u = best;
+              }
+              unmake_move_inline(m, mover);
+              hash_key = entry_key;
+              hash_lock = entry_lock;
             }
-            unmake_move_inline(m, mover);
-            hash_key = entry_key;
-            hash_lock = entry_lock;
-          }
-          if (u > best) {
-            best = u;
-            best_from = m.from;
-            best_to = m.to + (m.child_special == NO_SQUARE ? PLAIN_MOVE_FLAG : 0);
-          }
-          return true;
-        });
+            if (u > best) {
+              best = u;
+              best_from = m.from;
+              best_to = m.to + (m.child_special == NO_SQUARE ? PLAIN_MOVE_FLAG : 0);
+            }
+            return true;
+          });
+    };
+    if (iteration == 1)
+      run_walk(std::true_type{});
+    else
+      run_walk(std::false_type{});
     if (played) return beta;
 
     // End of the iteration.
