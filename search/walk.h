@@ -2,7 +2,9 @@
 // so that the search's visitor is compiled into the walk's loops.
 #pragma once
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -29,6 +31,7 @@ KESTREL_INLINE uint64_t mover_squares(int mover) {
 #else
   if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
     const int shift = mover == WHITE ? 3 : 4;
+    uint32_t half[2] = {0, 0};  // 32-bit words for the 32-bit targets
     for (int row = 0; row < 8; ++row) {
       uint32_t a, b;
       std::memcpy(&a, board + 16 * row, 4);
@@ -36,8 +39,9 @@ KESTREL_INLINE uint64_t mover_squares(int mover) {
       // The colour bit of each byte to bit 0 of the byte, the second half
       // to bit 4; the multiplication gathers the eight bits in file order.
       const uint32_t m = ((a >> shift) & 0x01010101u) | (((b >> shift) & 0x01010101u) << 4);
-      bits |= static_cast<uint64_t>((m * 0x01020408u) >> 24) << (8 * row);
+      half[row >> 2] |= ((m * 0x01020408u) >> 24) << (8 * (row & 3));
     }
+    bits = static_cast<uint64_t>(half[1]) << 32 | half[0];
   } else {
     for (int i = 0; i < 64; ++i)
       bits |= static_cast<uint64_t>((board[16 * (i >> 3) + (i & 7)] & mover) != 0) << i;
@@ -131,10 +135,22 @@ KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pend
   const bool ep_open = board[special] == 0;
   const int start = 8 * (scan_start >> 4) + (scan_start & 7);
   const uint64_t occupied = mover_squares(mover);
-  const uint64_t from_start = ~uint64_t{0} << start;
-  for (uint64_t bits : {occupied & from_start, occupied & ~from_start}) {
+  // The scan runs over machine words: from scan_start to the end, the words
+  // after it, round to the bits before scan_start.
+  using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
+  constexpr int BITS = 8 * sizeof(Word);
+  constexpr int WORDS = 64 / BITS;
+  Word words[WORDS];
+  for (int w = 0; w < WORDS; ++w) words[w] = static_cast<Word>(occupied >> (BITS * w));
+  const int first_word = start / BITS;
+  const Word from_start = ~Word{0} << (start % BITS);
+  for (int k = 0; k <= WORDS; ++k) {
+    const int w = (first_word + k) % WORDS;
+    Word bits = words[w];
+    if (k == 0) bits &= from_start;
+    if (k == WORDS) bits &= ~from_start;
     for (; bits; bits &= bits - 1) {
-      const int index = __builtin_ctzll(bits);
+      const int index = BITS * w + std::countr_zero(bits);
       const int from = 16 * (index >> 3) + (index & 7);
       const int code = board[from];
       bool go_on;
