@@ -22,11 +22,6 @@ int capture_value(const Move& m) { return victim_value(m.captured) + code_increm
 int positional(const Move& m, int mover) { return positional_inline(m, mover); }
 void update_keys(const Move& m) { update_keys_inline(m); }
 
-namespace {
-
-// Whether `mover`, to move with `special`, reaches a king or (after a
-// castling) a square of the castling: what makes the search call the
-// previous move illegal.
 bool refutes(int mover, int special) {
   bool hit = false;
   bool no_hash = false;
@@ -38,8 +33,6 @@ bool refutes(int mover, int special) {
       });
   return hit;
 }
-
-}  // namespace
 
 bool has_legal_move(int mover, int special) {
   const uint8_t scratch = board[NO_SQUARE];

@@ -79,6 +79,10 @@ int positional(const Move& m, int mover);
 // Updates hash_key and hash_lock for a made move.
 void update_keys(const Move& m);
 
+// Whether `mover`, to move with `special`, reaches a king or (after a
+// castling) a square of the castling: what makes the search call the
+// previous move illegal.
+bool refutes(int mover, int special);
 // Whether `mover` has a move after which no reply captures its king or
 // reaches a square of its castling. Changes nothing.
 bool has_legal_move(int mover, int special);

@@ -20,21 +20,6 @@
 namespace kestrel {
 namespace {
 
-// Whether `mover`, to move with `special`, captures a king or reaches a
-// square of the castling that led here: the search's reason to call the
-// previous move illegal.
-bool refutes(int mover, int special) {
-  bool hit = false;
-  bool no_hash = false;
-  walk(
-      mover, special, 0, no_hash, 0, [&] { hit = true; },
-      [&](const Move& m) {
-        if (victim_value(m.captured) < 0) hit = true;
-        return !hit;
-      });
-  return hit;
-}
-
 template <class Visit>
 void legal_moves(int mover, int special, Visit&& visit) {
   bool no_hash = false;
