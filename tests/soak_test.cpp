@@ -283,6 +283,8 @@ std::string random_line(std::mt19937& rng) {
       return "   \t ";
     case 2:
       return std::string(10000, static_cast<char>("xe2 "[rng() % 4]));
+    // Rare, and alone on their lines: a hint searches six plies deep, and
+    // "quit" ends the session.
     case 3:
       return "hint";
     case 4:
@@ -303,7 +305,6 @@ std::string random_line(std::mt19937& rng) {
         break;
       default:
         line += words[rng() % std::size(words)];
-        // "hint" and "quit" only alone, and rarely: hints search deep.
         break;
     }
   }
@@ -327,6 +328,7 @@ TEST(Soak, ThousandsOfRandomLines) {
   }
   EXPECT_GT(quits, 0);
   EXPECT_FALSE(checked_feed("", 4).quit);
+  EXPECT_TRUE(checked_feed("force\nquit", 4).quit);
 }
 
 // Lines whose answer is fixed by the protocol, run after "new" and "force".
@@ -396,8 +398,9 @@ TEST(Soak, AbsurdLimitsSaturateAndTheEngineStillMoves) {
 }
 
 TEST(Soak, EndOfInputInsideEditMode) {
+  // "quit" inside edit mode is an edit line like any other.
   const char* const inputs[] = {"new\nedit\n#\nKe1\nc\nKe8\n", "new\nedit\n#\nKe1\nc\nKe8",
-                                "new\nedit\n#\nKe1\nc\nKe8\nedit\n"};
+                                "new\nedit\n#\nKe1\nc\nKe8\nedit\n", "new\nedit\n#\nKe1\nc\nKe8\nquit"};
   for (const char* input : inputs) {
     kestrel::reset_engine(12);
     const session::Result r = checked_feed(input);

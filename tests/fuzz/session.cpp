@@ -27,11 +27,15 @@ Result feed(std::string_view input, int depth_cap, const std::function<void()>& 
   Result result;
   for (;;) {
     if (kestrel::max_depth > depth_cap) kestrel::max_depth = depth_cap;
+    const long before = std::ftell(in);
     const bool more = kestrel::loop_pass();
     if (after_pass) after_pass();
-    if (!more) break;
+    // The pass that meets the end of input reads nothing; "quit" is read.
+    if (!more) {
+      result.quit = std::ftell(in) != before;
+      break;
+    }
   }
-  result.quit = !std::feof(in);
 
   std::fclose(in);
   std::fclose(out);
