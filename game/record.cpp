@@ -61,10 +61,13 @@ int check_game_end(int side_to_move) {
   if (third_occurrence()) return announce(1, "1/2-1/2 {Draw by repetition}");
   move_from = INF;
   const int s = search(side_to_move, -INF, INF, eval, ep_square, REPORT_MODE, 3);
-  // The probe's report cannot tell a stalemate; the rules can.
-  if (!has_legal_move(side_to_move, ep_square) && !in_check(side_to_move))
-    return announce(2, "1/2-1/2 {Stalemate}");
-  if (s == 1 - INF) return announce(3, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
+  // The probe's report cannot tell a stalemate, and its score may come from
+  // a table entry of another position with the same keys; the rules decide.
+  const bool no_move = !has_legal_move(side_to_move, ep_square);
+  const bool check = in_check(side_to_move);
+  if (no_move && !check) return announce(2, "1/2-1/2 {Stalemate}");
+  if (s == 1 - INF && no_move && check)
+    return announce(3, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
   if (fifty_count >= 100) return announce(4, "1/2-1/2 {Draw by fifty move rule}");
   return 0;
 }

@@ -136,7 +136,10 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
                 u = s;
               }
               if (mode == PLAY_MODE && move_from != INF) {
-                if (u != -INF && m.to == move_to && m.from == move_from) {
+                // Legal by the rules, not by the reply's score: a table entry
+                // of another position with the same keys must not refuse a
+                // legal move or pass an illegal one.
+                if (m.to == move_to && m.from == move_from && !refutes(opponent, m.child_special)) {
                   const Move copy = m;  // so that m itself never needs an address
                   play_move(slot, copy, node_eval);
                   played = true;

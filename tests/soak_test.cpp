@@ -423,20 +423,16 @@ TEST(Soak, EndOfInputInsideEditMode) {
 TEST(Soak, EveryCommandInEveryState) {
   const std::string move = "move @@\n";
   const std::string hint = "Hint: @@\n";
-  // After a mate the new game inherits the mated position's keys and table
-  // entries, and the search then refuses every move of White: that state is
-  // left out of the check that a new game can be played afterwards.
   const struct {
     const char* name;
     const char* setup;
-    bool new_game_plays;
   } states[] = {
-      {"before new", "", true},
-      {"after new", "new\n", true},
-      {"after force", "new\nforce\ne2e4\n", true},
-      {"after mate", "new\nforce\nf2f3\ne7e5\ng2g4\nd8h4\n", false},
-      {"after edit", "new\nforce\nedit\n#\nKe1\nPe2\nc\nKe8\nPe7\n.\n", true},
-      {"after take-back", "new\nforce\ne2e4\ne7e5\nremove\n", true},
+      {"before new", ""},
+      {"after new", "new\n"},
+      {"after force", "new\nforce\ne2e4\n"},
+      {"after mate", "new\nforce\nf2f3\ne7e5\ng2g4\nd8h4\n"},
+      {"after edit", "new\nforce\nedit\n#\nKe1\nPe2\nc\nKe8\nPe7\n.\n"},
+      {"after take-back", "new\nforce\ne2e4\ne7e5\nremove\n"},
   };
   // One pattern per state, in the order above.
   const struct {
@@ -478,7 +474,6 @@ TEST(Soak, EveryCommandInEveryState) {
       EXPECT_TRUE(fits(r.output, c.outputs[s])) << states[s].name << ", " << c.command << ": " << r.output;
       EXPECT_EQ(r.quit, std::string(c.command) == "quit");
       // Whatever came before, the engine can still play a game from "new".
-      if (!states[s].new_game_plays) continue;
       const session::Result after = checked_feed("nopost\nnew\ne2e4\n", 4);
       EXPECT_TRUE(fits(after.output, move)) << states[s].name << ", " << c.command;
     }
