@@ -13,20 +13,12 @@ using namespace testpos;
 
 namespace {
 
-class GameTest : public testing::Test {
+class GameTest : public EngineTest {
  protected:
   void SetUp() override {
-    empty_board();
-    std::fill(trans_table, trans_table + trans_mask + 1, TransEntry{});
-    output = std::fopen("/dev/null", "w");
-    post = 0;
+    EngineTest::SetUp();
     new_game();
     engine_side = 0;
-  }
-  void TearDown() override {
-    std::fclose(output);
-    output = stdout;
-    input = stdin;
   }
   // Runs edit mode on the given lines.
   void edit(const char* lines) {

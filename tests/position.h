@@ -1,10 +1,15 @@
 // Small helpers for tests that set up positions and read moves.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "protocol/protocol.h"
 #include "search/search.h"
 
 namespace testpos {
@@ -33,5 +38,25 @@ inline std::vector<std::string> walk_names(int mover, int special = kestrel::NO_
     names.push_back(move_name(m));
   return names;
 }
+
+inline void clear_table() {
+  std::fill(kestrel::trans_table, kestrel::trans_table + kestrel::trans_mask + 1, kestrel::TransEntry{});
+}
+
+// An empty board and table, with the engine's answers going nowhere.
+class EngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    empty_board();
+    clear_table();
+    kestrel::output = std::fopen("/dev/null", "w");
+    kestrel::post = 0;
+  }
+  void TearDown() override {
+    std::fclose(kestrel::output);
+    kestrel::output = stdout;
+    kestrel::input = stdin;
+  }
+};
 
 }  // namespace testpos

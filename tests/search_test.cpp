@@ -10,19 +10,7 @@ using namespace testpos;
 
 namespace {
 
-class SearchTest : public testing::Test {
- protected:
-  void SetUp() override {
-    empty_board();
-    std::fill(trans_table, trans_table + trans_mask + 1, TransEntry{});
-    output = std::fopen("/dev/null", "w");
-    post = 0;
-  }
-  void TearDown() override {
-    std::fclose(output);
-    output = stdout;
-  }
-};
+using SearchTest = EngineTest;
 
 // White has just castled king side: king g1, rook f1 (the special square).
 TEST_F(SearchTest, CastlingChildIsIllegalWhenAReplyReachesItsSquares) {
@@ -37,7 +25,7 @@ TEST_F(SearchTest, CastlingChildIsIllegalWhenAReplyReachesItsSquares) {
                         {"d5", BLACK + ROOK + MOVED, false}};
   for (const Case& c : cases) {
     empty_board();
-    std::fill(trans_table, trans_table + trans_mask + 1, TransEntry{});  // the keys stay: forget old results
+    clear_table();  // the keys stay: forget old results
     put("g1", WHITE + KING + MOVED);
     put("f1", WHITE + ROOK);
     put("a8", BLACK + KING + MOVED);
@@ -64,7 +52,7 @@ TEST_F(SearchTest, NoLegalMoveInAndOutOfCheck) {
   for (const Case& c : {Case{false, -50, 0}, Case{false, 0, 0}, Case{false, 50, 1}, Case{true, 50, 1 - INF},
                         Case{true, -50, 1 - INF}}) {
     empty_board();
-    std::fill(trans_table, trans_table + trans_mask + 1, TransEntry{});
+    clear_table();
     put("a8", BLACK + KING + MOVED);
     put("c6", WHITE + KING + MOVED);
     put(c.check ? "b7" : "b6", WHITE + QUEEN);

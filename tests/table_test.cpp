@@ -10,9 +10,19 @@ namespace {
 
 class TableTest : public testing::Test {
  protected:
+  // A table of its own, 1024 entries; the other tests keep theirs.
   static void SetUpTestSuite() {
-    if (!trans_table) allocate_table(10);
+    saved_table = trans_table;
+    saved_mask = trans_mask;
+    allocate_table(10);
   }
+  static void TearDownTestSuite() {
+    std::free(trans_table);
+    trans_table = saved_table;
+    trans_mask = saved_mask;
+  }
+  static inline TransEntry* saved_table = nullptr;
+  static inline int saved_mask = 0;
   void SetUp() override {
     hash_key = 0x1234;
     hash_lock = 0xBEEF;
