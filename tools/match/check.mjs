@@ -188,6 +188,7 @@ const KNOWN = {
   knightPromotion: "kestrel resigned after the opponent's knight promotion",
   minorPromotion: 'opponent under-promoted to rook or bishop (kestrel holds a queen)',
   repetition: 'draw by repetition as kestrel counts it, not threefold in standard chess',
+  takeBackAfterEdit: 'take-back in a set-up game, which kestrel replays from the initial position',
 };
 
 function followSeat(events, seat, meta, verdict) {
@@ -256,6 +257,10 @@ function followSeat(events, seat, meta, verdict) {
         engineSide = 'b';
         clock.moves = 0;
         ended = null;
+      }
+      if ((text === 'undo' || text === 'remove') && verdict.editUsed && !desynced) {
+        known(KNOWN.takeBackAfterEdit);
+        desynced = true;
       }
       if (text === 'undo' || text === 'remove') {
         for (let i = text === 'undo' ? 1 : 2; i > 0 && chess.undo(); i--) {
