@@ -102,7 +102,8 @@ check "install: exactly these files" same "$(cd "$root" && find . -type f | sort
 ./opt/kestrel-check/share/games/plugins/xboard/kestrel.eng
 ./opt/kestrel-check/share/man/man6/kestrel.6"
 check "install: program is executable" test -x "$prefix/games/kestrel"
-check "install: plugin file" same "$(cat "$prefix/share/games/plugins/xboard/kestrel.eng")" "plugin spec 0.0
+# xboard's plugin format: its header line, the engine command, the variant.
+check "install: plugin file" same "$(cat "$prefix/share/games/plugins/xboard/kestrel.eng")" "$(head -n1 "$src/data/kestrel.eng.in")
 /opt/kestrel-check/games/kestrel
 chess"
 check "install: README" cmp -s "$src/README.md" "$prefix/share/doc/kestrel/README.md"
