@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
@@ -48,6 +49,10 @@ enum class Command {
   POST,
   NOPOST,
   EDIT,
+  PROTOVER,
+  ACCEPTED,
+  REJECTED,
+  PING,
   OTHER
 };
 
@@ -60,7 +65,26 @@ constexpr struct {
                 {"st", Command::ST},         {"sd", Command::SD},         {"level", Command::LEVEL},
                 {"time", Command::TIME},     {"otim", Command::OTIM},     {"go", Command::GO},
                 {"hint", Command::HINT},     {"undo", Command::UNDO},     {"remove", Command::REMOVE},
-                {"post", Command::POST},     {"nopost", Command::NOPOST}, {"edit", Command::EDIT}};
+                {"post", Command::POST},     {"nopost", Command::NOPOST}, {"edit", Command::EDIT},
+                {"protover", Command::PROTOVER}, {"accepted", Command::ACCEPTED},
+                {"rejected", Command::REJECTED}, {"ping", Command::PING}};
+
+// The answer to "protover": coordinate moves without "usermove", set-up
+// through "edit", the clocks through "time", and nothing this engine lacks.
+constexpr const char* FEATURES =
+    "feature myname=\"kestrel\" ping=1 setboard=0 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=0 nps=0 "
+    "done=1\n";
+
+// "ping N": every command before it has been handled, so answer at once,
+// with N as it was given.
+void pong() {
+  char word[256] = "";
+  std::sscanf(input_line, "%*s %255s", word);
+  if (word[0])
+    std::fprintf(output, "pong %s\n", word);
+  else
+    std::fputs("pong\n", output);
+}
 
 Command lookup(const char* word) {
   for (const auto& row : COMMANDS)
@@ -102,6 +126,15 @@ bool loop_pass() {
   switch (lookup(command_word)) {
     case Command::XBOARD:
     case Command::OTIM:
+    case Command::ACCEPTED:
+    case Command::REJECTED:
+      break;
+    case Command::PROTOVER:
+      // A version-2 interface learns at once what this engine speaks.
+      std::fputs(FEATURES, output);
+      break;
+    case Command::PING:
+      pong();
       break;
     case Command::NEW:
       new_game();

@@ -20,14 +20,17 @@ int ply = 0;
 
 void print_thinking(int iteration, int h, int best_from, int best_to) {
   std::FILE* out = output;
-  std::fprintf(out, "%2d ", iteration - 1);
+  // Mate scores as interfaces read them: 100000 + N for a mate in N moves,
+  // -100000 - N when mated in N.
+  int score = h;
   if (h > MATE_THRESHOLD)
-    std::fprintf(out, "    M%d ", INF - h);
+    score = 100000 + (INF - h);
   else if (h < -MATE_THRESHOLD)
-    std::fprintf(out, "   M%d ", -INF - h);
-  else
-    std::fprintf(out, "%6d ", h);
-  std::fprintf(out, "%8d %10d %c%c%c%c\n", ms_since(search_start), static_cast<int>(nodes),
+    score = -100000 - (INF + h);
+  // The protocol's time column is in centiseconds, rounded down.
+  const int ms = ms_since(search_start);
+  const int centiseconds = static_cast<int>((ms - (ms < 0 ? 9LL : 0LL)) / 10);
+  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds, static_cast<int>(nodes),
                file_char(best_from), rank_char(best_from), file_char(best_to), '8' - ((best_to >> 4) & 7));
   std::fflush(out);
 }

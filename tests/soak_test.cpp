@@ -74,8 +74,8 @@ std::string square_name(int s) { return {kestrel::file_char(s), kestrel::rank_ch
 // state from bad.
 TEST(Checks, OutputFormsAndState) {
   EXPECT_EQ(session::output_error("\nmove e2e4\nHint: g1f3\nresign\nIllegal move:zz\r\n"
-                                  " 3     12      105       4321 e2e4\n97    M0        0          5 a8a8\n"
-                                  " 2   M-2       -1 -1688745167 h7h8\nError (unknown command): \xff\n"),
+                                  " 3     12      105       4321 e2e4\n97 100000        0          5 a8a8\n"
+                                  " 2 -100002       -1 -1688745167 h7h8\npong 3\nError (unknown command): \xff\n"),
             "");
   const char* const bad[] = {"move e9e4\n",
                              "Hint: \n",
@@ -83,7 +83,9 @@ TEST(Checks, OutputFormsAndState) {
                              "Error (unknown command): \n",
                              " 3     12      105       4321 i2e4\n",
                              "1-0 {Black mates}\n",
-                             "resign \n"};
+                             "resign \n",
+                             "97     M1        1        158 a1a8\n",
+                             "pong 1 2\n"};
   for (const char* output : bad) EXPECT_NE(session::output_error(output), "") << output;
 
   kestrel::reset_engine(12);
@@ -262,7 +264,7 @@ std::string random_line(std::mt19937& rng) {
       "new",  "force", "go",   "white", "black",    "undo",  "remove", "post", "nopost", "xboard", "otim",
       "time", "level", "st",   "sd",    "edit",     ".",     "#",      "c",    "Ke1",    "Pe4",    "Qh5",
       "e2e4", "e7e5",  "g1f3", "b8c6",  "e7e8q",    "a2a1n", "e1g1",   "e9e4", "i2i4",   "New",    "protover",
-      "1",    ":",     "5:30", "-",     "\xff\xfe", "\t",    "\r",     " "};
+      "ping", "accepted", "rejected", "1",    ":",     "5:30", "-",     "\xff\xfe", "\t",    "\r",     " "};
   static const char* const numbers[] = {"0",
                                         "-1",
                                         "2147483647",

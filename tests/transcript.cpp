@@ -79,14 +79,14 @@ bool is_number(const std::string& t, size_t from = 0) {
   return true;
 }
 
-// Columns of the time field when `line` is a thinking line: depth, score
-// (a number or M and a number), milliseconds, nodes, a coordinate move.
+// Columns of the time field when `line` is a thinking line: depth, score,
+// centiseconds, nodes, a coordinate move.
 bool time_field(const std::string& line, size_t& begin, size_t& end) {
   std::istringstream words(line);
   std::vector<std::string> t;
   for (std::string w; words >> w;) t.push_back(w);
-  if (t.size() != 5 || !is_number(t[0]) || !is_number(t[2]) || !is_number(t[3])) return false;
-  if (!is_number(t[1]) && !(t[1][0] == 'M' && is_number(t[1], 1))) return false;
+  if (t.size() != 5 || !is_number(t[0]) || !is_number(t[1]) || !is_number(t[2]) || !is_number(t[3]))
+    return false;
   const std::string& m = t[4];
   if (m.size() != 4 || m[0] < 'a' || m[0] > 'h' || m[2] < 'a' || m[2] > 'h' || m[1] < '1' || m[1] > '8' ||
       m[3] < '1' || m[3] > '8')

@@ -88,8 +88,7 @@ bool is_move(std::string_view s) {
   return s.size() == 4 && is_square(s.substr(0, 2)) && is_square(s.substr(2));
 }
 
-// depth, score (a number, or M and a number for mates), milliseconds, nodes
-// and the best move, separated by spaces.
+// depth, score, centiseconds, nodes and the best move, separated by spaces.
 bool is_thinking_line(std::string_view line) {
   std::vector<std::string_view> fields;
   for (size_t at = 0; at < line.size();) {
@@ -100,9 +99,7 @@ bool is_thinking_line(std::string_view line) {
     at = end;
   }
   if (fields.size() != 5 || line.back() == ' ') return false;
-  std::string_view score = fields[1];
-  if (!score.empty() && score[0] == 'M') score.remove_prefix(1);
-  return fields[0].find_first_not_of("0123456789") == std::string_view::npos && is_number(score) &&
+  return fields[0].find_first_not_of("0123456789") == std::string_view::npos && is_number(fields[1]) &&
          is_number(fields[2]) && is_number(fields[3]) && is_move(fields[4]);
 }
 
@@ -115,7 +112,9 @@ bool is_engine_line(std::string_view line) {
                                       "0-1 {Black mates}",
                                       "1/2-1/2 {Stalemate}",
                                       "1/2-1/2 {Draw by repetition}",
-                                      "1/2-1/2 {Draw by fifty move rule}"};
+                                      "1/2-1/2 {Draw by fifty move rule}",
+                                      "feature myname=\"kestrel\" ping=1 setboard=0 usermove=0 san=0 time=1 "
+                                      "draw=0 sigint=0 analyze=0 nps=0 done=1"};
   for (const char* f : fixed)
     if (line == f) return true;
   auto after = [&](std::string_view prefix, std::string_view& rest) {
@@ -126,6 +125,8 @@ bool is_engine_line(std::string_view line) {
   std::string_view rest;
   // The rest of an illegal move's line is echoed as it came.
   if (after("Illegal move:", rest)) return true;
+  if (line == "pong") return true;
+  if (after("pong ", rest)) return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
   if (after("move ", rest) || after("Hint: ", rest)) return is_move(rest);
   if (after("Error (unknown command): ", rest))
     return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
