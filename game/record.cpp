@@ -81,6 +81,7 @@ void take_back(int n) {
   for (int j = 0; j < move_count; ++j) {
     move_to = static_cast<int8_t>(move_list[j] & 255);
     move_from = (move_list[j] >> 8) & 255;
+    search_start = now_ms();  // for the thinking lines of this search
     play_search();
     side ^= 24;
   }

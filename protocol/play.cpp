@@ -31,6 +31,7 @@ void play_input_move() {
     std::fprintf(output, "Error (unknown command): %s\n", command_word);
     return;
   }
+  search_start = now_ms();  // for the thinking lines of this search
   if (!play_search()) {
     std::fprintf(output, "Illegal move:%s\n", input_line);
     return;

@@ -40,4 +40,23 @@ INSTANTIATE_TEST_SUITE_P(Sessions, TranscriptTest, testing::ValuesIn(transcript_
                            return name;
                          });
 
+// The time column (centiseconds) of typed, replayed and chosen moves' searches
+// counts from the start of that search: never negative, never absurd.
+TEST(ThinkingLines, TimesCountFromTheirOwnSearch) {
+  const transcript::Result r = transcript::run_engine(
+      KESTREL_BINARY, {}, "new\nforce\npost\ne2e4\ne7e5\ng1f3\nundo\nremove\nsd 3\ngo\nquit\n");
+  std::istringstream lines(r.output);
+  int thinking = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string depth, score, move;
+    long long centiseconds = -1, nodes = -1;
+    if (!(words >> depth >> score >> centiseconds >> nodes >> move)) continue;
+    ++thinking;
+    EXPECT_GE(centiseconds, 0) << line;
+    EXPECT_LT(centiseconds, 6000) << line;
+  }
+  EXPECT_GE(thinking, 10) << r.output;
+}
+
 }  // namespace
