@@ -95,6 +95,13 @@ Command lookup(const char* word) {
 }  // namespace
 
 void new_game() {
+  // Every game is played as by a freshly started engine: with the keys of
+  // the old game's last position and its table entries, the new game would
+  // search another tree.
+  clear_table();
+  hash_key = 0;
+  hash_lock = 0;
+  nodes = 0;
   setup_board();
   clear_record();
   time_left = control_time;

@@ -35,6 +35,8 @@ extern int trans_mask;
 // Allocates a zeroed table of 2^log2_entries entries (clamped to 0..30),
 // halving the size until the allocation succeeds. Returns the entry count.
 uint32_t allocate_table(int log2_entries);
+// Empties the table, keeping its size.
+void clear_table();
 
 inline TransEntry& table_slot(int mover, int special) {
   return trans_table[(hash_key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &

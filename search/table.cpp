@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstdlib>
 
 #include "search/search.h"
@@ -21,6 +22,16 @@ uint32_t allocate_table(int log2_entries) {
   }
   if (!trans_table) std::abort();
   return static_cast<uint32_t>(trans_mask) + 1;
+}
+
+void clear_table() {
+  // A fresh allocation instead of writing every entry: calloc hands large
+  // blocks out as untouched zero pages, so this costs no time and the table
+  // stays resident only where the search touches it again.
+  const size_t entries = static_cast<size_t>(trans_mask) + 1;
+  std::free(trans_table);
+  trans_table = static_cast<TransEntry*>(std::calloc(entries, sizeof(TransEntry)));
+  if (!trans_table) allocate_table(std::countr_zero(entries) - 1);
 }
 
 void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta) {

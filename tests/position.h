@@ -39,16 +39,12 @@ inline std::vector<std::string> walk_names(int mover, int special = kestrel::NO_
   return names;
 }
 
-inline void clear_table() {
-  std::fill(kestrel::trans_table, kestrel::trans_table + kestrel::trans_mask + 1, kestrel::TransEntry{});
-}
-
 // An empty board and table, with the engine's answers going nowhere.
 class EngineTest : public testing::Test {
  protected:
   void SetUp() override {
     empty_board();
-    clear_table();
+    kestrel::clear_table();
     kestrel::output = std::fopen("/dev/null", "w");
     kestrel::post = 0;
   }

@@ -25,7 +25,7 @@ TEST_F(SearchTest, CastlingChildIsIllegalWhenAReplyReachesItsSquares) {
                         {"d5", BLACK + ROOK + MOVED, false}};
   for (const Case& c : cases) {
     empty_board();
-    clear_table();  // the keys stay: forget old results
+    kestrel::clear_table();  // the keys stay: forget old results
     put("g1", WHITE + KING + MOVED);
     put("f1", WHITE + ROOK);
     put("a8", BLACK + KING + MOVED);
@@ -52,7 +52,7 @@ TEST_F(SearchTest, NoLegalMoveInAndOutOfCheck) {
   for (const Case& c : {Case{false, -50, 0}, Case{false, 0, 0}, Case{false, 50, 1}, Case{true, 50, 1 - INF},
                         Case{true, -50, 1 - INF}}) {
     empty_board();
-    clear_table();
+    kestrel::clear_table();
     put("a8", BLACK + KING + MOVED);
     put("c6", WHITE + KING + MOVED);
     put(c.check ? "b7" : "b6", WHITE + QUEEN);

@@ -40,6 +40,41 @@ INSTANTIATE_TEST_SUITE_P(Sessions, TranscriptTest, testing::ValuesIn(transcript_
                            return name;
                          });
 
+std::string read_transcript_input(const std::string& name) {
+  std::ifstream file(std::string(KESTREL_TRANSCRIPTS) + "/" + name + ".txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  return transcript::parse(text.str()).input;
+}
+
+// After "new" the engine plays as a freshly started one, whatever the game
+// before left in its table and keys: the second game's output is exactly a
+// fresh engine's for the same input, node counts included.
+TEST(NewGame, PlaysLikeAFreshEngine) {
+  const std::string second = "new\npost\nsd 6\nlevel 40 5 0\ngo\ne7e5\nhint\ng1f3\n";
+  const std::string selfplay = read_transcript_input("selfplay_depth2");
+  struct Case {
+    const char* name;
+    std::string first, second;
+  };
+  const Case cases[] = {
+      {"a whole game against itself, then the same game", selfplay, selfplay},
+      {"the fool's mate", "new\nforce\nf2f3\ne7e5\ng2g4\nd8h4\n", second},
+      {"a search of a set-up position",
+       "new\nforce\nedit\n#\nKg1\nRa1\nc\nKg8\nPf7\nPg7\nPh7\n.\nsd 6\nlevel 40 5 0\ngo\n", second},
+  };
+  for (const Case& c : cases) {
+    const auto run = [](const std::string& input) {
+      return transcript::mask_times(transcript::run_engine(KESTREL_BINARY, {}, input).output);
+    };
+    const std::string first = run(c.first);
+    const std::string fresh = run(c.second);
+    const std::string both = run(c.first + c.second);
+    ASSERT_EQ(both.substr(0, first.size()), first) << c.name;
+    EXPECT_EQ(both.substr(first.size()), fresh.substr(1)) << c.name;  // one start-up line
+  }
+}
+
 // The time column (centiseconds) of typed, replayed and chosen moves' searches
 // counts from the start of that search: never negative, never absurd.
 TEST(ThinkingLines, TimesCountFromTheirOwnSearch) {
