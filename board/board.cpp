@@ -25,6 +25,7 @@ int time_left = 0;
 int moves_left = 0;
 int search_start = 0;
 int time_budget = 0;
+int hard_limit = 0;
 
 void init_tables() {
   for (int f = 7; f >= 0; --f) {

@@ -63,6 +63,7 @@ extern int time_left;
 extern int moves_left;
 extern int search_start;
 extern int time_budget;
+extern int hard_limit;  // milliseconds after which the engine's search stops at once
 
 inline bool on_board(int s) { return (s & BOARD_MASK) == 0; }
 inline int square_of(char file, char rank) { return (file - 'a') + 16 * ('8' - rank); }

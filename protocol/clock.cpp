@@ -90,6 +90,26 @@ void set_time_budget() {
 #endif
 }
 
+// What the GUI and the pipe may add to a move's time on a loaded machine,
+// and what a move needs for its root iterations 1 to 3, which always run.
+constexpr int FLAG_RESERVE_MS = 100;
+constexpr int FIRST_ITERATIONS_MS = 10;
+
+void set_hard_limit() {
+  // The budget decides nearly every move; this limit only stops the one
+  // iteration that would otherwise lose the game on time. It takes a few
+  // times the budget's share of the clock, but never more than leaves the
+  // reserve on the clock and the moves still due before the next control
+  // their first iterations (an increment pays for those as it comes).
+  const long long m = moves_left >= 1 ? moves_left : 40;
+  const long long inc = increment;
+  const long long cap =
+      time_left - FLAG_RESERVE_MS - (m - 1) * (inc < FIRST_ITERATIONS_MS ? FIRST_ITERATIONS_MS - inc : 0);
+  const long long share = 3 * (time_left + (m - 1) * inc) / (m + 2);
+  const long long limit = share < cap ? share : cap;
+  hard_limit = limit < 1 ? 1 : saturate(limit);
+}
+
 void charge_clock() {
   const int elapsed = ms_since(search_start);
   time_left = saturate(static_cast<long long>(time_left) - elapsed + increment);

@@ -46,6 +46,7 @@ void engine_turn() {
   promo_char = 'q';
   nodes = 0;
   set_time_budget();
+  set_hard_limit();
   move_from = INF;
   if (!play_search()) {
     engine_side = 0;

@@ -35,6 +35,7 @@ void sd_command();
 void time_command();
 void recount_moves_left();
 void set_time_budget();
+void set_hard_limit();
 void charge_clock();
 
 void play_input_move();

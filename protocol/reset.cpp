@@ -42,7 +42,11 @@ void reset_engine(int log2_entries) {
   moves_left = 0;
   search_start = 0;
   time_budget = 0;
+  hard_limit = 0;
   root_played = false;
+  stop_armed = false;
+  search_abandoned = false;
+  stops_fired = 0;
 
   // Game record.
   move_list.assign(RING_SIZE, 0);

@@ -9,8 +9,14 @@
 namespace kestrel {
 
 bool root_played = false;
+bool stop_armed = false;
+bool search_abandoned = false;
+uint32_t stops_fired = 0;
 
 namespace {
+
+// The emergency stop reads the clock once in this many nodes (a power of 2).
+constexpr uint32_t STOP_CHECK_INTERVAL = 4096;
 
 // A check extension keeps the depth, so checks answered by checks could
 // recurse without end; past this many plies no extension is given. Ordinary
@@ -80,17 +86,28 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   int best_from = scan_start;
   const bool extension_allowed = ply < EXTENSION_PLY_LIMIT;
 
+  // Final pass: run iteration 3 again and play its best move.
+  const auto start_final_pass = [&] {
+    stop_armed = false;
+    move_from = best_from;
+    move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
+    iteration = 3;
+  };
+
   for (;;) {
-    // Iteration control: the clock is read only here, between iterations.
+    // Iteration control: the clock is read here, between iterations, and
+    // inside them only by the emergency stop.
     if (iteration > depth && iteration > 2) {
       if (mode != PLAY_MODE || move_from != INF) break;
-      if (iteration > max_depth || ms_since(search_start) >= time_budget) {
-        // Final pass: run iteration 3 again and play its best move.
-        move_from = best_from;
-        move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
-        iteration = 3;
-      }
+      if (iteration > max_depth || ms_since(search_start) >= time_budget)
+        start_final_pass();
+      else
+        stop_armed = true;  // from iteration 4 of the engine's own search on
     }
+    // The best move of the last completed iteration, should this one be
+    // abandoned.
+    const int done_from = best_from;
+    const int done_to = best_to;
 
     bool hash_pending = (best_to & PLAIN_MOVE_FLAG) != 0;
     int best;
@@ -103,6 +120,22 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       best = iteration == 2 ? node_eval : -INF;
     }
     ++nodes;
+    if ((nodes & (STOP_CHECK_INTERVAL - 1)) == 0 && stop_armed && ms_since(search_start) >= hard_limit)
+      search_abandoned = true;
+    const auto abandon = [&] {
+      // Unfinished nodes store nothing and print nothing; the root plays the
+      // best move of its last completed iteration.
+      search_abandoned = false;
+      ++stops_fired;
+      best_from = done_from;
+      best_to = done_to;
+      start_final_pass();
+    };
+    if (search_abandoned) {
+      if (mode != PLAY_MODE) return 0;
+      abandon();
+      continue;
+    }
     const bool in_check_now = null_score == INF;
     bool played = false;
 
@@ -133,8 +166,14 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               const int raised = best > floor ? best : floor;
               if (s > raised || iteration > 3) {
                 u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
-                while (++child_depth < iteration && u > floor)
+                while (++child_depth < iteration && u > floor && !search_abandoned)
                   u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                if (search_abandoned) {
+                  unmake_move_inline(m, mover);
+                  hash_key = entry_key;
+                  hash_lock = entry_lock;
+                  return false;
+                }
               } else {
                 u = s;
               }
@@ -167,6 +206,11 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     else
       run_walk(std::false_type{});
     if (played) return beta;
+    if (search_abandoned) {
+      if (mode != PLAY_MODE) return 0;
+      abandon();
+      continue;
+    }
 
     // End of the iteration.
     if (best > MATE_THRESHOLD || best < -MATE_THRESHOLD) iteration = DECIDED_DEPTH;
@@ -186,6 +230,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
 
 bool play_search() {
   root_played = false;
+  stop_armed = false;
+  search_abandoned = false;
   search(side, -INF, INF, eval, ep_square, PLAY_MODE, 3);
   return root_played;
 }

@@ -96,6 +96,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
 // True after a PLAY_MODE root actually played a move; reset by each root call
 // through the helpers below.
 extern bool root_played;
+// The emergency stop: armed by the engine's own search from its fourth root
+// iteration on; once hard_limit has passed, every node returns at once and
+// the root plays the move of its last completed iteration.
+extern bool stop_armed;
+extern bool search_abandoned;
+extern uint32_t stops_fired;  // how often the stop has fired since start-up
 
 // A PLAY_MODE root on the game position: plays the engine's move (move_from
 // = INF) or the requested move. Returns whether a move was played.

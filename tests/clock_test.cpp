@@ -152,6 +152,46 @@ TEST_F(ClockTest, BudgetWithNoMovesLeftUsesForty) {
   EXPECT_EQ(budget(-60, true), time_budget);
 }
 
+// The hard limit of a turn: a few budgets' worth of the clock, never closer
+// to the flag than the reserve, and at least 1 ms whatever the clock says.
+TEST_F(ClockTest, HardLimitFollowsTheClock) {
+  struct Case {
+    const char* what;
+    int time_left, moves_left, increment, expected;
+  };
+  const Case cases[] = {
+      {"st 1", 1000, 1, 0, 900},
+      {"st 10", 10000, 1, 0, 9900},
+      {"40 moves in 5 min, first move", 300000, 40, 0, 3 * 300000 / 42},
+      {"last move before the control", 5000, 1, 0, 4900},
+      {"2 min + 12 s, sudden death", 120000, 0, 12000, 3 * (120000 + 39 * 12000) / 42},
+      {"little left, a big increment", 500, 0, 100000, 400},
+      {"the move still due needs its first iterations", 400, 2, 0, 400 - 100 - 10},
+      {"the share binds long before the flag", 400, 25, 0, 3 * 400 / 27},
+      {"less than the reserve", 90, 1, 0, 1},
+      {"the flag has fallen", 0, 10, 0, 1},
+      {"a negative clock", -500, 0, 1000, 1},
+  };
+  for (const Case& c : cases) {
+    time_left = c.time_left;
+    moves_left = c.moves_left;
+    increment = c.increment;
+    set_hard_limit();
+    EXPECT_EQ(c.expected, hard_limit) << c.what;
+  }
+  // Over a grid of clocks: positive, and never past the clock.
+  for (int t : {-2000000000, -1, 1, 50, 101, 999, 60000, 2147483647})
+    for (int m : {-5, 0, 1, 2, 39, 40, 1000000})
+      for (int inc : {-1000, 0, 5, 100, 2000000000}) {
+        time_left = t, moves_left = m, increment = inc;
+        set_hard_limit();
+        EXPECT_GE(hard_limit, 1) << t << " " << m << " " << inc;
+        if (t > 101) {
+          EXPECT_LE(hard_limit, t - 100) << t << " " << m << " " << inc;
+        }
+      }
+}
+
 TEST_F(ClockTest, GoRecountsMovesLeft) {
   struct Case {
     int control, count, side_to_move, expected;

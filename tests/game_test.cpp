@@ -142,4 +142,44 @@ TEST_F(GameTest, TakeBackWithTooFewMovesDoesNothing) {
   for (int b : position_ring[1].cell) EXPECT_EQ(0, b);
 }
 
+// The moves of the side to move that no reply refutes, as the rules see them.
+std::vector<MoveWord> legal_words() {
+  std::vector<MoveWord> words;
+  for (const Move& m : walk_moves(side, ep_square, 0)) {
+    make_move(m);
+    if (!refutes(24 - side, m.child_special)) words.push_back(m.to + 256 * m.from);
+    unmake_move(m, side);
+  }
+  return words;
+}
+
+// A budget of 53 s but a hard limit of 200 ms: the clock stops a deep
+// iteration, the move of the last completed one is played and recorded, and
+// the game goes on.
+TEST_F(GameTest, TheEmergencyStopPlaysALegalMoveAndTheGameGoesOn) {
+  control_moves = 0;
+  increment = 100000;
+  max_depth = 97;
+  post = 1;
+  for (int turn = 0; turn < 3; ++turn) {
+    time_left = 300;
+    moves_left = 0;
+    engine_side = side;
+    const std::vector<MoveWord> legal = legal_words();
+    const uint32_t stops = stops_fired;
+    const int count = move_count;
+    engine_turn();
+    EXPECT_EQ(stops + 1, stops_fired);
+    ASSERT_EQ(count + 1, move_count);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), move_list[count]), legal.end()) << move_list[count];
+    EXPECT_FALSE(stop_armed);
+    EXPECT_FALSE(search_abandoned);
+    // The opponent answers with a legal move of its own.
+    engine_side = 0;
+    const MoveWord reply = legal_words().at(0);
+    const std::string text = square_name(reply >> 8) + square_name(reply & 255);
+    ASSERT_TRUE(typed(text.c_str())) << text;
+  }
+}
+
 }  // namespace
