@@ -1,6 +1,5 @@
 #include "board/board.h"
 
-#include <cstdlib>
 
 namespace kestrel {
 
@@ -27,6 +26,40 @@ int search_start = 0;
 int time_budget = 0;
 int hard_limit = 0;
 
+namespace {
+
+// glibc's rand() in its unseeded state (seed 1), written out so that every
+// build, whatever its C library, gets the same keys and so plays the same:
+// an additive generator r[i] = r[i-31] + r[i-3] over a start from a
+// multiplicative one, its first 310 values discarded, each output r >> 1.
+class KeyBytes {
+ public:
+  KeyBytes() {
+    int32_t v = 1;
+    ring_[0] = 1;
+    for (int i = 1; i < 31; ++i) {
+      v = static_cast<int32_t>(16807LL * v % 2147483647);
+      if (v < 0) v += 2147483647;
+      ring_[i] = static_cast<uint32_t>(v);
+    }
+    for (int i = 31; i < 34; ++i) ring_[i] = ring_[i - 31];
+    for (int i = 34; i < 344; ++i) step();
+  }
+  int next() { return static_cast<int>(step() >> 1); }
+
+ private:
+  uint32_t step() {
+    const uint32_t r = ring_[(i_ + 3) % 34] + ring_[(i_ + 31) % 34];
+    ring_[i_ % 34] = r;
+    ++i_;
+    return r;
+  }
+  uint32_t ring_[34];
+  int i_ = 34;
+};
+
+}  // namespace
+
 void init_tables() {
   for (int f = 7; f >= 0; --f) {
     const double x = (f - 4) * (f - 4);
@@ -36,8 +69,9 @@ void init_tables() {
                            static_cast<int>(x + 6.25),  static_cast<int>(x + 12.25)};
     for (int row = 0; row < 8; ++row) board[16 * row + f + 8] = static_cast<uint8_t>(by_row[row]);
   }
-  // The generator is never seeded, so every run gets the same keys.
-  for (int i = 1034; i >= BOARD_MASK; --i) hash_bytes[i] = static_cast<uint8_t>(std::rand() >> 9);
+  // Never seeded, so every run gets the same keys.
+  KeyBytes bytes;
+  for (int i = 1034; i >= BOARD_MASK; --i) hash_bytes[i] = static_cast<uint8_t>(bytes.next() >> 9);
 }
 
 void clear_squares() {

@@ -3,7 +3,7 @@
 
 #include "board/board.h"
 #include "game/game.h"
-#include "protocol/protocol.h"
+#include "board/io.h"
 #include "search/search.h"
 
 namespace kestrel {

@@ -1,5 +1,3 @@
-#include <sys/time.h>
-
 #include <cfloat>
 #include <climits>
 #include <cstdint>
@@ -19,17 +17,6 @@ namespace {
 int saturate(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
 }  // namespace
-
-int now_ms() {
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  const uint32_t ms = static_cast<uint32_t>(tv.tv_sec) * 1000u + static_cast<uint32_t>(tv.tv_usec / 1000);
-  return static_cast<int32_t>(ms);
-}
-
-int ms_since(int start) {
-  return static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start));
-}
 
 void level_command() {
   int v[4];

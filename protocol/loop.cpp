@@ -9,8 +9,6 @@
 
 namespace kestrel {
 
-std::FILE* input = stdin;
-std::FILE* output = stdout;
 char input_line[256];
 char command_word[256];
 int engine_side = 0;

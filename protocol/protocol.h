@@ -5,11 +5,9 @@
 
 #include <cstdio>
 
-namespace kestrel {
+#include "board/io.h"
 
-// Where the driver reads commands and writes its answers.
-extern std::FILE* input;
-extern std::FILE* output;
+namespace kestrel {
 
 extern char input_line[256];
 extern char command_word[256];
@@ -17,11 +15,6 @@ extern int engine_side;
 extern int control_moves;
 extern int control_time;
 extern int increment;
-
-// Wall clock in milliseconds, wrapping in 32 bits; only differences count.
-int now_ms();
-// Milliseconds since an earlier now_ms reading, modulo 2^32.
-int ms_since(int start);
 
 // Scans `text` like sscanf with a format of literal text, white space and
 // %d conversions, but numbers beyond the 32-bit range saturate. Returns the

@@ -22,11 +22,9 @@ void reset_engine(int log2_entries) {
                 (static_cast<size_t>(trans_mask) + 1) * sizeof(TransEntry));
   }
 
-  // Board tables: the keys come from the unseeded generator, and an unseeded
-  // generator runs as if seeded with 1.
+  // Board tables.
   std::memset(board, 0, sizeof board);
   std::memset(hash_bytes, 0, sizeof hash_bytes);
-  std::srand(1);
   init_tables();
   setup_board();
 

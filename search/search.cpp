@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "protocol/protocol.h"
+#include "board/io.h"
 #include "search/moves.h"
 
 namespace kestrel {

@@ -23,11 +23,17 @@ TEST_F(BoardTest, CentreTableFillsTheOffBoardHalf) {
     for (int file = 0; file < 8; ++file) EXPECT_EQ(expected[row][file], centre_value(16 * row + file));
 }
 
-TEST_F(BoardTest, HashBytesBelowTheMaskStayZeroAndTheRestIsTheUnseededSequence) {
+TEST_F(BoardTest, HashBytesBelowTheMaskStayZeroAndTheRestIsGlibcsUnseededSequence) {
   for (int i = 0; i < BOARD_MASK; ++i) EXPECT_EQ(0, hash_bytes[i]) << i;
+  // glibc's first values are 1804289383, 846930886, 1681692777, 1714636915,
+  // on every build, whatever its C library.
+  const int first[] = {1804289383, 846930886, 1681692777, 1714636915};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(static_cast<uint8_t>(first[k] >> 9), hash_bytes[1034 - k]) << k;
+#ifdef __GLIBC__
   // The same generator, restarted, gives the same bytes from index 1034 down.
   srand(1);
   for (int i = 1034; i >= BOARD_MASK; --i) ASSERT_EQ(static_cast<uint8_t>(rand() >> 9), hash_bytes[i]) << i;
+#endif
   int distinct[256] = {};
   for (int i = BOARD_MASK; i <= 1034; ++i) distinct[hash_bytes[i]] = 1;
   int count = 0;
