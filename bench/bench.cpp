@@ -47,7 +47,7 @@ std::string timed_go(Totals& t, uint32_t& move_nodes, double& move_ms) {
   const double start = cpu_ms();
   const std::string answers = run_script("go\n");
   move_ms = cpu_ms() - start;
-  move_nodes = nodes;
+  move_nodes = game.nodes;
   t.nodes += move_nodes;
   t.ms += move_ms;
   return answers;
@@ -90,7 +90,7 @@ void run_game(int depth, Totals& t) {
     const std::string move = played_move(answers);
     std::printf("%3d %-4s %10u nodes %8.1f ms\n", ply, move.c_str(), n, ms);
     // The loop clears engine_side when the game ends or the engine resigns.
-    if (move.empty() || engine_side == 0) break;
+    if (move.empty() || driver.engine_side == 0) break;
   }
 }
 

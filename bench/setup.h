@@ -53,8 +53,8 @@ inline void start_engine(const char* table_arg) {
 // table and zero keys (the tables filled at start-up stay).
 inline void restart() {
   std::memset(trans_table, 0, (static_cast<size_t>(trans_mask) + 1) * sizeof(TransEntry));
-  hash_key = 0;
-  hash_lock = 0;
+  game.hash_key = 0;
+  game.hash_lock = 0;
 }
 
 // "new" and "force", then the coordinate moves of `moves` (blank separated).

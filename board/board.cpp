@@ -5,26 +5,7 @@ namespace kestrel {
 
 uint8_t hash_bytes[1035];
 
-Board board;
-int side = WHITE;
-int eval = 0;
-int ep_square = NO_SQUARE;
-int phase = 0;
-int fifty_count = 0;
-int knight_promo_square = -1;
-int move_from = -1;
-int8_t move_to = 0;
-int promo_char = 0;
-uint32_t nodes = 0;
-uint32_t hash_key = 0;
-uint32_t hash_lock = 0;
-int post = 0;
-int max_depth = 97;
-int time_left = 0;
-int moves_left = 0;
-int search_start = 0;
-int time_budget = 0;
-int hard_limit = 0;
+GameState game;
 
 namespace {
 
@@ -67,7 +48,7 @@ void init_tables() {
                            static_cast<int>(x + 2.25),  static_cast<int>(x + 0.25),
                            static_cast<int>(x + 0.25),  static_cast<int>(x + 2.25),
                            static_cast<int>(x + 6.25),  static_cast<int>(x + 12.25)};
-    for (int row = 0; row < 8; ++row) board[16 * row + f + 8] = static_cast<uint8_t>(by_row[row]);
+    for (int row = 0; row < 8; ++row) game.board[16 * row + f + 8] = static_cast<uint8_t>(by_row[row]);
   }
   // Never seeded, so every run gets the same keys.
   KeyBytes bytes;
@@ -75,25 +56,25 @@ void init_tables() {
 }
 
 void clear_squares() {
-  for (int i = 0; i < 128; ++i) board[i & ~BOARD_MASK] = 0;
+  for (int i = 0; i < 128; ++i) game.board[i & ~BOARD_MASK] = 0;
 }
 
 void setup_board() {
   clear_squares();
   for (int f = 0; f < 8; ++f) {
     const int t = step_table[24 + f];
-    board[f] = static_cast<uint8_t>(t + BLACK);
-    board[112 + f] = static_cast<uint8_t>(t + WHITE);
-    board[16 + f] = BLACK + DOWN_PAWN;
-    board[96 + f] = WHITE + UP_PAWN;
+    game.board[f] = static_cast<uint8_t>(t + BLACK);
+    game.board[112 + f] = static_cast<uint8_t>(t + WHITE);
+    game.board[16 + f] = BLACK + DOWN_PAWN;
+    game.board[96 + f] = WHITE + UP_PAWN;
   }
-  side = WHITE;
-  eval = 0;
-  phase = 0;
-  fifty_count = 0;
-  ep_square = NO_SQUARE;
-  knight_promo_square = -1;
-  move_from = -1;
+  game.side = WHITE;
+  game.eval = 0;
+  game.phase = 0;
+  game.fifty_count = 0;
+  game.ep_square = NO_SQUARE;
+  game.knight_promo_square = -1;
+  game.move_from = -1;
 }
 
 }  // namespace kestrel

@@ -43,33 +43,31 @@ inline constexpr int8_t step_table[32] = {-16, -15, -17, 0,  1, 16, 0, 1, 16, 15
                                           0,   7,   -1,  11, 6, 8,  3, 6, 6,  3,  5,  7, 4,  5,  3,  6};
 extern uint8_t hash_bytes[1035];
 
-// Game state shared by every subsystem.
-extern Board board;
-extern int side;
-extern int eval;
-extern int ep_square;
-extern int phase;
-extern int fifty_count;
-extern int knight_promo_square;
-extern int move_from;
-extern int8_t move_to;
-extern int promo_char;
-extern uint32_t nodes;  // wraps like the 32-bit counter it is
-extern uint32_t hash_key;
-extern uint32_t hash_lock;
-extern int post;
-extern int max_depth;
-extern int time_left;
-extern int moves_left;
-extern int search_start;
-extern int time_budget;
-extern int hard_limit;  // milliseconds after which the engine's search stops at once
+// The one game's state, shared by every subsystem, with the values of a
+// freshly started engine. The board's off-board half holds the centre values
+// that init_tables writes.
+struct GameState {
+  Board board = {};
+  int side = WHITE;          // side to move
+  int eval = 0;              // running score from the side to move's view
+  int ep_square = NO_SQUARE; // passed by the last double step or castling king
+  int phase = 0;             // material captured in the game
+  int fifty_count = 0;       // half-moves without a pawn move or a capture
+  int knight_promo_square = -1;  // an opponent's knight promotion held as a queen
+  int move_from = -1;        // move requested from or reported by the search; INF: choose
+  int8_t move_to = 0;
+  int promo_char = 0;        // promotion letter of the move being made
+  uint32_t nodes = 0;        // wraps like the 32-bit counter it is
+  uint32_t hash_key = 0;     // running keys: only ever changed move by move
+  uint32_t hash_lock = 0;
+};
+extern GameState game;
 
 inline bool on_board(int s) { return (s & BOARD_MASK) == 0; }
 inline int square_of(char file, char rank) { return (file - 'a') + 16 * ('8' - rank); }
 inline char file_char(int s) { return static_cast<char>('a' + (s & 7)); }
 inline char rank_char(int s) { return static_cast<char>('8' - (s >> 4)); }
-inline int centre_value(int s) { return board[s + 8]; }
+inline int centre_value(int s) { return game.board[s + 8]; }
 
 // Fills the centre values and hash_bytes; once, before the first setup_board.
 void init_tables();

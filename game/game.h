@@ -17,11 +17,15 @@ struct Snapshot {
 
 constexpr int RING_SIZE = 1024;
 
-// Every move of the game; grows past its first 1024 words for long games.
-extern std::vector<MoveWord> move_list;
-extern int move_count;
-extern Snapshot position_ring[RING_SIZE];
-extern int ring_index;
+// The game record, empty as at start-up.
+struct GameRecord {
+  // Every move of the game; grows past its first 1024 words for long games.
+  std::vector<MoveWord> move_list = std::vector<MoveWord>(RING_SIZE);
+  int move_count = 0;
+  Snapshot position_ring[RING_SIZE] = {};  // slot ring_index: the newest position
+  int ring_index = 0;
+};
+extern GameRecord record;
 
 void record_position(int slot);
 // Appends move_from/move_to, advances the ring and records the position.

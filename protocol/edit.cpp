@@ -36,9 +36,9 @@ int placed_code(char letter, int colour, int s) {
 // them, so the edited position does not inherit the old position's entries.
 void rekey(const uint8_t* before) {
   for (int s = 0; s < 128; ++s) {
-    if (!on_board(s) || before[s] == board[s]) continue;
-    hash_key += index_key(board[s], s) - index_key(before[s], s);
-    hash_lock += lock_key(board[s], s) - lock_key(before[s], s);
+    if (!on_board(s) || before[s] == game.board[s]) continue;
+    game.hash_key += index_key(game.board[s], s) - index_key(before[s], s);
+    game.hash_lock += lock_key(game.board[s], s) - lock_key(before[s], s);
   }
 }
 
@@ -46,20 +46,20 @@ void rekey(const uint8_t* before) {
 
 void edit_board() {
   uint8_t before[128];
-  std::memcpy(before, board, sizeof before);
+  std::memcpy(before, game.board, sizeof before);
   int colour = WHITE;
-  while (std::fgets(input_line, sizeof input_line, input)) {
-    const char c0 = input_line[0];
+  while (std::fgets(driver.input_line, sizeof driver.input_line, input)) {
+    const char c0 = driver.input_line[0];
     if (c0 == '.') break;
     if (c0 == '#') {
       clear_squares();
     } else if (c0 == 'c') {
       colour = 24 - colour;
-    } else if (c0 != 0 && input_line[1] >= 'a' && input_line[1] <= 'h' && input_line[2] >= '1' &&
-               input_line[2] <= '8') {
-      const int s = square_of(input_line[1], input_line[2]);
+    } else if (c0 != 0 && driver.input_line[1] >= 'a' && driver.input_line[1] <= 'h' && driver.input_line[2] >= '1' &&
+               driver.input_line[2] <= '8') {
+      const int s = square_of(driver.input_line[1], driver.input_line[2]);
       const int code = placed_code(c0, colour, s);
-      if (code) board[s] = static_cast<uint8_t>(code);
+      if (code) game.board[s] = static_cast<uint8_t>(code);
     }
   }
   rekey(before);

@@ -9,22 +9,20 @@
 
 namespace kestrel {
 
-char input_line[256];
-char command_word[256];
-int engine_side = 0;
+Driver driver;
 
 namespace {
 
 // Reads the first word of input_line into command_word; false if the line
 // holds only blanks.
 bool read_command_word() {
-  const char* p = input_line;
+  const char* p = driver.input_line;
   while (*p && std::strchr(" \t\n\v\f\r", *p)) ++p;
   if (!*p) return false;
   size_t n = 0;
   while (p[n] && !std::strchr(" \t\n\v\f\r", p[n])) ++n;
-  std::memcpy(command_word, p, n);
-  command_word[n] = 0;
+  std::memcpy(driver.command_word, p, n);
+  driver.command_word[n] = 0;
   return true;
 }
 
@@ -77,7 +75,7 @@ constexpr const char* FEATURES =
 // with N as it was given.
 void pong() {
   char word[256] = "";
-  std::sscanf(input_line, "%*s %255s", word);
+  std::sscanf(driver.input_line, "%*s %255s", word);
   if (word[0])
     std::fprintf(output, "pong %s\n", word);
   else
@@ -97,14 +95,14 @@ void new_game() {
   // the old game's last position and its table entries, the new game would
   // search another tree.
   clear_table();
-  hash_key = 0;
-  hash_lock = 0;
-  nodes = 0;
+  game.hash_key = 0;
+  game.hash_lock = 0;
+  game.nodes = 0;
   setup_board();
   clear_record();
-  time_left = control_time;
-  moves_left = control_moves;
-  engine_side = BLACK;
+  driver.time_left = driver.control_time;
+  driver.moves_left = driver.control_moves;
+  driver.engine_side = BLACK;
 }
 
 void start_up(const char* table_arg) {
@@ -115,20 +113,17 @@ void start_up(const char* table_arg) {
   std::fputs("\n", output);
   init_tables();
   setup_board();
-  control_time = 10000;
-  max_depth = 97;
-  engine_side = 0;
 }
 
 bool loop_pass() {
   std::fflush(output);
-  if (side == engine_side) {
+  if (game.side == driver.engine_side) {
     engine_turn();
     return true;
   }
-  if (!std::fgets(input_line, sizeof input_line, input)) return false;
-  if (input_line[0] == '\n' || !read_command_word()) return true;
-  switch (lookup(command_word)) {
+  if (!std::fgets(driver.input_line, sizeof driver.input_line, input)) return false;
+  if (driver.input_line[0] == '\n' || !read_command_word()) return true;
+  switch (lookup(driver.command_word)) {
     case Command::XBOARD:
     case Command::OTIM:
     case Command::ACCEPTED:
@@ -147,15 +142,15 @@ bool loop_pass() {
     case Command::QUIT:
       return false;
     case Command::FORCE:
-      engine_side = 0;
+      driver.engine_side = 0;
       break;
     case Command::WHITE_:
-      side = WHITE;
-      engine_side = BLACK;
+      game.side = WHITE;
+      driver.engine_side = BLACK;
       break;
     case Command::BLACK_:
-      side = BLACK;
-      engine_side = WHITE;
+      game.side = BLACK;
+      driver.engine_side = WHITE;
       break;
     case Command::ST:
       st_command();
@@ -182,10 +177,10 @@ bool loop_pass() {
       take_back(2);
       break;
     case Command::POST:
-      post = 1;
+      limits.post = 1;
       break;
     case Command::NOPOST:
-      post = 0;
+      limits.post = 0;
       break;
     case Command::EDIT:
       edit_board();

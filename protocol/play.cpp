@@ -10,8 +10,8 @@ namespace kestrel {
 namespace {
 
 void print_move() {
-  std::fprintf(output, "%c%c%c%c", file_char(move_from), rank_char(move_from), file_char(move_to),
-               rank_char(move_to));
+  std::fprintf(output, "%c%c%c%c", file_char(game.move_from), rank_char(game.move_from), file_char(game.move_to),
+               rank_char(game.move_to));
 }
 
 bool in_range(char c, char low, char high) { return c >= low && c <= high; }
@@ -21,67 +21,67 @@ bool in_range(char c, char low, char high) { return c >= low && c <= high; }
 void play_input_move() {
   // Characters past the end of a short line count as 0.
   char c[5] = {0, 0, 0, 0, 0};
-  const size_t length = std::strlen(input_line);
-  for (size_t i = 0; i < 5 && i < length; ++i) c[i] = input_line[i];
-  move_from = square_of(c[0], c[1]);
-  move_to = static_cast<int8_t>(square_of(c[2], c[3]));
-  promo_char = c[4];
+  const size_t length = std::strlen(driver.input_line);
+  for (size_t i = 0; i < 5 && i < length; ++i) c[i] = driver.input_line[i];
+  game.move_from = square_of(c[0], c[1]);
+  game.move_to = static_cast<int8_t>(square_of(c[2], c[3]));
+  game.promo_char = c[4];
   if (!in_range(c[0], 'a', 'h') || !in_range(c[2], 'a', 'h') || !in_range(c[1], '1', '8') ||
       !in_range(c[3], '1', '8')) {
-    std::fprintf(output, "Error (unknown command): %s\n", command_word);
+    std::fprintf(output, "Error (unknown command): %s\n", driver.command_word);
     return;
   }
-  search_start = now_ms();  // for the thinking lines of this search
+  limits.search_start = now_ms();  // for the thinking lines of this search
   if (!play_search()) {
-    std::fprintf(output, "Illegal move:%s\n", input_line);
+    std::fprintf(output, "Illegal move:%s\n", driver.input_line);
     return;
   }
-  side ^= 24;
+  game.side ^= 24;
   record_move();
-  if (check_game_end(side) != 0) engine_side = 0;
+  if (check_game_end(game.side) != 0) driver.engine_side = 0;
 }
 
 void engine_turn() {
-  search_start = now_ms();
-  promo_char = 'q';
-  nodes = 0;
+  limits.search_start = now_ms();
+  game.promo_char = 'q';
+  game.nodes = 0;
   set_time_budget();
   set_hard_limit();
-  move_from = INF;
+  game.move_from = INF;
   if (!play_search()) {
-    engine_side = 0;
-    if (check_game_end(side) == 0) std::fputs("resign\n", output);
+    driver.engine_side = 0;
+    if (check_game_end(game.side) == 0) std::fputs("resign\n", output);
     return;
   }
-  side ^= 24;
-  if (knight_promo_square >= 0 && knight_promo_square != move_to) {
+  game.side ^= 24;
+  if (game.knight_promo_square >= 0 && game.knight_promo_square != game.move_to) {
     // Our board holds a queen where the opponent has a knight.
-    engine_side = 0;
+    driver.engine_side = 0;
     std::fputs("tellics I hate under-promotions!\n", output);
     std::fputs("resign\n", output);
     return;
   }
-  knight_promo_square = -1;
+  game.knight_promo_square = -1;
   std::fputs("move ", output);
   print_move();
   std::fputs("\n", output);
   charge_clock();
   record_move();
-  if (check_game_end(side) != 0) engine_side = 0;
+  if (check_game_end(game.side) != 0) driver.engine_side = 0;
 }
 
 void give_hint() {
-  search_start = now_ms();
+  limits.search_start = now_ms();
   report_search(6);
-  if (!has_legal_move(side, ep_square)) return;
-  if (move_from == 0 && move_to == 0) return;
+  if (!has_legal_move(game.side, game.ep_square)) return;
+  if (game.move_from == 0 && game.move_to == 0) return;
   std::fputs("Hint: ", output);
   print_move();
   std::fputs("\n", output);
 }
 
 void go_command() {
-  engine_side = side;
+  driver.engine_side = game.side;
   recount_moves_left();
 }
 

@@ -9,12 +9,20 @@
 
 namespace kestrel {
 
-extern char input_line[256];
-extern char command_word[256];
-extern int engine_side;
-extern int control_moves;
-extern int control_time;
-extern int increment;
+// The driver's state, with a freshly started engine's values.
+struct Driver {
+  char input_line[256] = {};    // the line just read, its line end included
+  char command_word[256] = {};  // its first word
+  int engine_side = 0;          // the colour the engine plays; 0: neither
+  // The time control: moves per period (0 or less: none), milliseconds per
+  // period, milliseconds added after each engine move.
+  int control_moves = 0;
+  int control_time = 10000;
+  int increment = 0;
+  int time_left = 0;   // the engine's clock, milliseconds
+  int moves_left = 0;  // moves to the next control; 0 or less: none
+};
+extern Driver driver;
 
 // Scans `text` like sscanf with a format of literal text, white space and
 // %d conversions, but numbers beyond the 32-bit range saturate. Returns the

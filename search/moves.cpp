@@ -35,7 +35,7 @@ bool refutes(int mover, int special) {
 }
 
 bool has_legal_move(int mover, int special) {
-  const uint8_t scratch = board[NO_SQUARE];
+  const uint8_t scratch = game.board[NO_SQUARE];
   bool legal = false;
   bool no_hash = false;
   walk(
@@ -46,7 +46,7 @@ bool has_legal_move(int mover, int special) {
         unmake_move_inline(m, mover);
         return !legal;
       });
-  board[NO_SQUARE] = scratch;
+  game.board[NO_SQUARE] = scratch;
   return legal;
 }
 

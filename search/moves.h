@@ -39,41 +39,41 @@ KESTREL_INLINE int victim_value(int captured) { return victim_table.value[captur
 
 KESTREL_INLINE void make_move_inline(const Move& m, int mover) {
   const int x = m.code | MOVED;
-  board[m.from] = 0;
-  board[m.capture_square] = 0;
-  board[m.rook_from] = 0;
-  board[m.to] = static_cast<uint8_t>(x);
-  if (!(m.rook_from & BOARD_MASK)) board[m.child_special] = static_cast<uint8_t>(mover + ROOK);
-  if (m.type < KNIGHT) board[m.to] = static_cast<uint8_t>(x + code_increment(m));
+  game.board[m.from] = 0;
+  game.board[m.capture_square] = 0;
+  game.board[m.rook_from] = 0;
+  game.board[m.to] = static_cast<uint8_t>(x);
+  if (!(m.rook_from & BOARD_MASK)) game.board[m.child_special] = static_cast<uint8_t>(mover + ROOK);
+  if (m.type < KNIGHT) game.board[m.to] = static_cast<uint8_t>(x + code_increment(m));
 }
 
 KESTREL_INLINE void unmake_move_inline(const Move& m, int mover) {
-  board[m.rook_from] = static_cast<uint8_t>(mover + ROOK);
-  board[m.to] = 0;
-  board[m.child_special] = 0;
-  board[m.from] = static_cast<uint8_t>(m.code);
-  board[m.capture_square] = static_cast<uint8_t>(m.captured);
+  game.board[m.rook_from] = static_cast<uint8_t>(mover + ROOK);
+  game.board[m.to] = 0;
+  game.board[m.child_special] = 0;
+  game.board[m.from] = static_cast<uint8_t>(m.code);
+  game.board[m.capture_square] = static_cast<uint8_t>(m.captured);
 }
 
 KESTREL_INLINE int positional_inline(const Move& m, int mover) {
   int p = 0;
   if (m.type <= BISHOP) p += centre_value(m.from) - centre_value(m.to);
   if (!(m.rook_from & BOARD_MASK)) p += 50;
-  if (m.type == KING && phase <= 30) p -= 20;
+  if (m.type == KING && game.phase <= 30) p -= 20;
   if (m.type < KNIGHT) {
-    const int k = board[m.from ^ 16] == mover + KING + MOVED;
-    const int a = ((m.from - 2) & BOARD_MASK) || board[m.from - 2] != m.code;
-    const int b = ((m.from + 2) & BOARD_MASK) || board[m.from + 2] != m.code;
-    p += (phase >> 2) + 9 * (1 - k - a - b);
+    const int k = game.board[m.from ^ 16] == mover + KING + MOVED;
+    const int a = ((m.from - 2) & BOARD_MASK) || game.board[m.from - 2] != m.code;
+    const int b = ((m.from + 2) & BOARD_MASK) || game.board[m.from + 2] != m.code;
+    p += (game.phase >> 2) + 9 * (1 - k - a - b);
   }
   return p;
 }
 
 // Key change of a made move; n is the code it left on its target.
 KESTREL_INLINE void update_keys_inline(const Move& m) {
-  const int n = board[m.to];
-  hash_key += index_key(n, m.to) - index_key(m.code, m.from) - index_key(m.captured, m.capture_square);
-  hash_lock += static_cast<uint32_t>(m.rook_from - NO_SQUARE) + lock_key(n, m.to) - lock_key(m.code, m.from) -
+  const int n = game.board[m.to];
+  game.hash_key += index_key(n, m.to) - index_key(m.code, m.from) - index_key(m.captured, m.capture_square);
+  game.hash_lock += static_cast<uint32_t>(m.rook_from - NO_SQUARE) + lock_key(n, m.to) - lock_key(m.code, m.from) -
                lock_key(m.captured, m.capture_square);
 }
 

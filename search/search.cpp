@@ -8,10 +8,8 @@
 
 namespace kestrel {
 
-bool root_played = false;
-bool stop_armed = false;
-bool search_abandoned = false;
-uint32_t stops_fired = 0;
+SearchLimits limits;
+SearchRun search_run;
 
 namespace {
 
@@ -22,7 +20,6 @@ constexpr uint32_t STOP_CHECK_INTERVAL = 4096;
 // recurse without end; past this many plies no extension is given. Ordinary
 // searches never come near it.
 constexpr int EXTENSION_PLY_LIMIT = 600;
-int ply = 0;
 
 void print_thinking(int iteration, int h, int best_from, int best_to) {
   std::FILE* out = output;
@@ -34,9 +31,9 @@ void print_thinking(int iteration, int h, int best_from, int best_to) {
   else if (h < -MATE_THRESHOLD)
     score = -100000 - (INF + h);
   // The protocol's time column is in centiseconds, rounded down.
-  const int ms = ms_since(search_start);
+  const int ms = ms_since(limits.search_start);
   const int centiseconds = static_cast<int>((ms - (ms < 0 ? 9LL : 0LL)) / 10);
-  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds, static_cast<int>(nodes),
+  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds, static_cast<int>(game.nodes),
                file_char(best_from), rank_char(best_from), file_char(best_to), '8' - ((best_to >> 4) & 7));
   std::fflush(out);
 }
@@ -46,22 +43,22 @@ void print_thinking(int iteration, int h, int best_from, int best_to) {
 void play_move(TransEntry& slot, const Move& m, int node_eval) {
   slot.depth = PINNED_DEPTH;
   slot.score = 0;
-  ep_square = m.child_special;
+  game.ep_square = m.child_special;
   const int cv = victim_value(m.captured) + code_increment(m);
-  eval = -(node_eval + cv);
-  phase += cv >> 7;
-  if ((board[m.to] & 7) != m.type) {
-    if (promo_char == 'n') knight_promo_square = m.to;
+  game.eval = -(node_eval + cv);
+  game.phase += cv >> 7;
+  if ((game.board[m.to] & 7) != m.type) {
+    if (game.promo_char == 'n') game.knight_promo_square = m.to;
     std::fputs("tellics kibitz promotion\n", output);
     std::fflush(output);
   }
-  fifty_count = (m.type < KNIGHT || m.captured) ? 0 : fifty_count + 1;
-  root_played = true;
+  game.fifty_count = (m.type < KNIGHT || m.captured) ? 0 : game.fifty_count + 1;
+  search_run.root_played = true;
 }
 
 struct PlyGuard {
-  PlyGuard() { ++ply; }
-  ~PlyGuard() { --ply; }
+  PlyGuard() { ++search_run.ply; }
+  ~PlyGuard() { --search_run.ply; }
 };
 
 }  // namespace
@@ -70,8 +67,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   const PlyGuard guard;
   const int floor = alpha - 1;
   const int opponent = 24 - mover;
-  const uint32_t entry_key = hash_key;
-  const uint32_t entry_lock = hash_lock;
+  const uint32_t entry_key = game.hash_key;
+  const uint32_t entry_lock = game.hash_lock;
 
   TransEntry& slot = table_slot(mover, special);
   int iteration = 1;
@@ -84,13 +81,13 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   }
   int scan_start = slot.from_flags & ~BOARD_MASK;
   int best_from = scan_start;
-  const bool extension_allowed = ply < EXTENSION_PLY_LIMIT;
+  const bool extension_allowed = search_run.ply < EXTENSION_PLY_LIMIT;
 
   // Final pass: run iteration 3 again and play its best move.
   const auto start_final_pass = [&] {
-    stop_armed = false;
-    move_from = best_from;
-    move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
+    search_run.stop_armed = false;
+    game.move_from = best_from;
+    game.move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
     iteration = 3;
   };
 
@@ -98,11 +95,11 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     // Iteration control: the clock is read here, between iterations, and
     // inside them only by the emergency stop.
     if (iteration > depth && iteration > 2) {
-      if (mode != PLAY_MODE || move_from != INF) break;
-      if (iteration > max_depth || ms_since(search_start) >= time_budget)
+      if (mode != PLAY_MODE || game.move_from != INF) break;
+      if (iteration > limits.max_depth || ms_since(limits.search_start) >= limits.time_budget)
         start_final_pass();
       else
-        stop_armed = true;  // from iteration 4 of the engine's own search on
+        search_run.stop_armed = true;  // from iteration 4 of the engine's own search on
     }
     // The best move of the last completed iteration, should this one be
     // abandoned.
@@ -114,24 +111,24 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     int null_score;
     if (iteration >= 3) {
       null_score = search(opponent, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
-      best = (-null_score >= beta && phase <= 35) ? -null_score : -INF;
+      best = (-null_score >= beta && game.phase <= 35) ? -null_score : -INF;
     } else {
       null_score = INF;
       best = iteration == 2 ? node_eval : -INF;
     }
-    ++nodes;
-    if ((nodes & (STOP_CHECK_INTERVAL - 1)) == 0 && stop_armed && ms_since(search_start) >= hard_limit)
-      search_abandoned = true;
+    ++game.nodes;
+    if ((game.nodes & (STOP_CHECK_INTERVAL - 1)) == 0 && search_run.stop_armed && ms_since(limits.search_start) >= limits.hard_limit)
+      search_run.abandoned = true;
     const auto abandon = [&] {
       // Unfinished nodes store nothing and print nothing; the root plays the
       // best move of its last completed iteration.
-      search_abandoned = false;
-      ++stops_fired;
+      search_run.abandoned = false;
+      ++search_run.stops_fired;
       best_from = done_from;
       best_to = done_to;
       start_final_pass();
     };
-    if (search_abandoned) {
+    if (search_run.abandoned) {
       if (mode != PLAY_MODE) return 0;
       abandon();
       continue;
@@ -158,7 +155,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               const int s = positional_inline(m, mover) + victim + code_increment(m) + node_eval;
               update_keys_inline(m);
               int child_depth = iteration - 1;
-              if (iteration >= 3 && phase <= 30 && in_check_now && (m.captured == 0 || m.type == KING) &&
+              if (iteration >= 3 && game.phase <= 30 && in_check_now && (m.captured == 0 || m.type == KING) &&
                   extension_allowed)
                 child_depth = iteration;
               else if (iteration > 5 && m.type >= KNIGHT && m.captured == 0 && !m.hash)
@@ -166,22 +163,22 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               const int raised = best > floor ? best : floor;
               if (s > raised || iteration > 3) {
                 u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
-                while (++child_depth < iteration && u > floor && !search_abandoned)
+                while (++child_depth < iteration && u > floor && !search_run.abandoned)
                   u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
-                if (search_abandoned) {
+                if (search_run.abandoned) {
                   unmake_move_inline(m, mover);
-                  hash_key = entry_key;
-                  hash_lock = entry_lock;
+                  game.hash_key = entry_key;
+                  game.hash_lock = entry_lock;
                   return false;
                 }
               } else {
                 u = s;
               }
-              if (mode == PLAY_MODE && move_from != INF) {
+              if (mode == PLAY_MODE && game.move_from != INF) {
                 // Legal by the rules, not by the reply's score: a table entry
                 // of another position with the same keys must not refuse a
                 // legal move or pass an illegal one.
-                if (m.to == move_to && m.from == move_from && !refutes(opponent, m.child_special)) {
+                if (m.to == game.move_to && m.from == game.move_from && !refutes(opponent, m.child_special)) {
                   const Move copy = m;  // so that m itself never needs an address
                   play_move(slot, copy, node_eval);
                   played = true;
@@ -190,8 +187,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
                 u = best;
               }
               unmake_move_inline(m, mover);
-              hash_key = entry_key;
-              hash_lock = entry_lock;
+              game.hash_key = entry_key;
+              game.hash_lock = entry_lock;
             }
             if (u > best) {
               best = u;
@@ -206,7 +203,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     else
       run_walk(std::false_type{});
     if (played) return beta;
-    if (search_abandoned) {
+    if (search_run.abandoned) {
       if (mode != PLAY_MODE) return 0;
       abandon();
       continue;
@@ -216,26 +213,26 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     if (best > MATE_THRESHOLD || best < -MATE_THRESHOLD) iteration = DECIDED_DEPTH;
     h = (null_score != INF && best == -INF) ? 0 : best;
     store(slot, iteration, h, best_from, best_to, alpha, beta);
-    if (post == 1 && mode == PLAY_MODE) print_thinking(iteration, h, best_from, best_to);
+    if (limits.post == 1 && mode == PLAY_MODE) print_thinking(iteration, h, best_from, best_to);
     scan_start = best_from;
     ++iteration;
   }
 
   if (mode == REPORT_MODE) {
-    move_from = scan_start;
-    move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
+    game.move_from = scan_start;
+    game.move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
   }
   return h < node_eval ? h + 1 : h;
 }
 
 bool play_search() {
-  root_played = false;
-  stop_armed = false;
-  search_abandoned = false;
-  search(side, -INF, INF, eval, ep_square, PLAY_MODE, 3);
-  return root_played;
+  search_run.root_played = false;
+  search_run.stop_armed = false;
+  search_run.abandoned = false;
+  search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
+  return search_run.root_played;
 }
 
-int report_search(int depth) { return search(side, -INF, INF, eval, ep_square, REPORT_MODE, depth); }
+int report_search(int depth) { return search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, depth); }
 
 }  // namespace kestrel

@@ -39,13 +39,13 @@ uint32_t allocate_table(int log2_entries);
 void clear_table();
 
 inline TransEntry& table_slot(int mover, int special) {
-  return trans_table[(hash_key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
+  return trans_table[(game.hash_key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
                      static_cast<uint32_t>(trans_mask)];
 }
 
 // Whether a slot may be trusted by a node searching in [alpha, beta).
 inline bool trusted(const TransEntry& e, int mode, int alpha, int beta) {
-  return e.key == static_cast<int32_t>(hash_lock) && (mode & 8) == 0 &&
+  return e.key == static_cast<int32_t>(game.hash_lock) && (mode & 8) == 0 &&
          (e.score < alpha || (e.from_flags & LOWER_BOUND_FLAG)) &&
          (e.score >= beta || (e.from_flags & UPPER_BOUND_FLAG));
 }
@@ -93,15 +93,29 @@ bool in_check(int mover);
 
 int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth);
 
-// True after a PLAY_MODE root actually played a move; reset by each root call
-// through the helpers below.
-extern bool root_played;
-// The emergency stop: armed by the engine's own search from its fourth root
-// iteration on; once hard_limit has passed, every node returns at once and
-// the root plays the move of its last completed iteration.
-extern bool stop_armed;
-extern bool search_abandoned;
-extern uint32_t stops_fired;  // how often the stop has fired since start-up
+// What the driver sets for the searches, with a freshly started engine's
+// values.
+struct SearchLimits {
+  int post = 0;          // 1: the engine's root prints a thinking line per iteration
+  int max_depth = 97;    // iteration limit of the engine's search
+  int search_start = 0;  // now_ms when the current search began
+  int time_budget = 0;   // no root iteration begins after this many milliseconds
+  int hard_limit = 0;    // the emergency stop fires after this many milliseconds
+};
+extern SearchLimits limits;
+
+// The state of the search in progress.
+struct SearchRun {
+  bool root_played = false;  // a PLAY_MODE root has played its move
+  // The emergency stop: armed by the engine's own search from its fourth
+  // root iteration on; once the hard limit has passed, every node returns at
+  // once and the root plays the move of its last completed iteration.
+  bool stop_armed = false;
+  bool abandoned = false;
+  uint32_t stops_fired = 0;  // since start-up
+  int ply = 0;               // distance from the root
+};
+extern SearchRun search_run;
 
 // A PLAY_MODE root on the game position: plays the engine's move (move_from
 // = INF) or the requested move. Returns whether a move was played.

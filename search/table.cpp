@@ -38,7 +38,7 @@ void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int 
   if (e.depth > DECIDED_DEPTH) return;
   e.depth = static_cast<int8_t>(iteration);
   e.score = h;
-  e.key = static_cast<int32_t>(hash_lock);
+  e.key = static_cast<int32_t>(game.hash_lock);
   e.from_flags = static_cast<uint8_t>(best_from + (h < beta ? UPPER_BOUND_FLAG : 0) +
                                       (h >= alpha ? LOWER_BOUND_FLAG : 0));
   e.to_flags = static_cast<uint8_t>(best_to);

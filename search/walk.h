@@ -23,8 +23,8 @@ KESTREL_INLINE uint64_t mover_squares(int mover) {
   // Two rows per vector; the colour bit of each square moved to bit 7.
   const __m128i shift = _mm_cvtsi32_si128(mover == WHITE ? 4 : 3);
   for (int row = 0; row < 8; row += 2) {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board + 16 * row));
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board + 16 * row + 16));
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(game.board + 16 * row));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(game.board + 16 * row + 16));
     const __m128i x = _mm_sll_epi16(_mm_unpacklo_epi64(a, b), shift);
     bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << (8 * row);
   }
@@ -34,8 +34,8 @@ KESTREL_INLINE uint64_t mover_squares(int mover) {
     uint32_t half[2] = {0, 0};  // 32-bit words for the 32-bit targets
     for (int row = 0; row < 8; ++row) {
       uint32_t a, b;
-      std::memcpy(&a, board + 16 * row, 4);
-      std::memcpy(&b, board + 16 * row + 4, 4);
+      std::memcpy(&a, game.board + 16 * row, 4);
+      std::memcpy(&b, game.board + 16 * row + 4, 4);
       // The colour bit of each byte to bit 0 of the byte, the second half
       // to bit 4; the multiplication gathers the eight bits in file order.
       const uint32_t m = ((a >> shift) & 0x01010101u) | (((b >> shift) & 0x01010101u) << 4);
@@ -44,7 +44,7 @@ KESTREL_INLINE uint64_t mover_squares(int mover) {
     bits = static_cast<uint64_t>(half[1]) << 32 | half[0];
   } else {
     for (int i = 0; i < 64; ++i)
-      bits |= static_cast<uint64_t>((board[16 * (i >> 3) + (i & 7)] & mover) != 0) << i;
+      bits |= static_cast<uint64_t>((game.board[16 * (i >> 3) + (i & 7)] & mover) != 0) << i;
   }
 #endif
   return bits;
@@ -87,7 +87,7 @@ KESTREL_INLINE bool walk_piece(int mover, int special, bool castle_armed, bool e
       if (to & BOARD_MASK) break;
       if (castle_armed && to - special <= 1 && to - special >= -1) castle_hit();
       const int capture_square = (pawn && to == special && ep_open) ? to ^ 16 : to;
-      const int captured = board[capture_square];
+      const int captured = game.board[capture_square];
       if (captured & mover) break;
       if (pawn && (((to - from) & 7) == 0) == (captured != 0)) break;
       const Move m{from, code, type, to, v, capture_square, captured, child_special, rook_from, is_hash};
@@ -104,7 +104,7 @@ KESTREL_INLINE bool walk_piece(int mover, int special, bool castle_armed, bool e
         // an empty square.
         if ((code & MOVED) || captured || to != from + v || (v != 1 && v != -1)) break;
         const int corner = (from + 3) ^ ((v >> 1) & 7);
-        if (board[corner] != mover + ROOK || board[corner ^ 1] || board[corner ^ 2]) break;
+        if (game.board[corner] != mover + ROOK || game.board[corner ^ 1] || game.board[corner ^ 2]) break;
         rook_from = corner;
         child_special = to;
       } else if constexpr (pawn) {
@@ -129,10 +129,10 @@ KESTREL_INLINE bool walk_piece(int mover, int special, bool castle_armed, bool e
 template <class CastleHit, class Visit>
 KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pending, int hash_to,
                          CastleHit&& castle_hit, Visit&& visit) {
-  const bool castle_armed = (board[special] & (special - NO_SQUARE)) != 0;
+  const bool castle_armed = (game.board[special] & (special - NO_SQUARE)) != 0;
   // An e.p. capture goes onto an empty special square only; a stale one
   // under a piece is an ordinary capture.
-  const bool ep_open = board[special] == 0;
+  const bool ep_open = game.board[special] == 0;
   const int start = 8 * (scan_start >> 4) + (scan_start & 7);
   const uint64_t occupied = mover_squares(mover);
   // The scan runs over machine words: from scan_start to the end, the words
@@ -152,7 +152,7 @@ KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pend
     for (; bits; bits &= bits - 1) {
       const int index = BITS * w + std::countr_zero(bits);
       const int from = 16 * (index >> 3) + (index & 7);
-      const int code = board[from];
+      const int code = game.board[from];
       bool go_on;
       switch (code & 7) {
         case KNIGHT:

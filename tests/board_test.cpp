@@ -44,31 +44,31 @@ TEST_F(BoardTest, HashBytesBelowTheMaskStayZeroAndTheRestIsGlibcsUnseededSequenc
 TEST_F(BoardTest, SetupBoardPlacesTheInitialCodesAndKeepsTheCentreValues) {
   const int back_black[8] = {22, 19, 21, 23, 20, 21, 19, 22};
   const int back_white[8] = {14, 11, 13, 15, 12, 13, 11, 14};
-  board[68] = 9;  // a stray piece on e4 must go
-  hash_key = 0x12345678;
-  hash_lock = 0x9abcdef0;
-  board[NO_SQUARE] = 77;
+  game.board[68] = 9;  // a stray piece on e4 must go
+  game.hash_key = 0x12345678;
+  game.hash_lock = 0x9abcdef0;
+  game.board[NO_SQUARE] = 77;
   setup_board();
   for (int f = 0; f < 8; ++f) {
-    EXPECT_EQ(back_black[f], board[f]);
-    EXPECT_EQ(18, board[16 + f]);
-    for (int row = 2; row < 6; ++row) EXPECT_EQ(0, board[16 * row + f]);
-    EXPECT_EQ(9, board[96 + f]);
-    EXPECT_EQ(back_white[f], board[112 + f]);
+    EXPECT_EQ(back_black[f], game.board[f]);
+    EXPECT_EQ(18, game.board[16 + f]);
+    for (int row = 2; row < 6; ++row) EXPECT_EQ(0, game.board[16 * row + f]);
+    EXPECT_EQ(9, game.board[96 + f]);
+    EXPECT_EQ(back_white[f], game.board[112 + f]);
   }
   EXPECT_EQ(12, centre_value(0x74));
   EXPECT_EQ(28, centre_value(0x70));
-  EXPECT_EQ(77, board[NO_SQUARE]);
-  EXPECT_EQ(0x12345678u, hash_key);
-  EXPECT_EQ(0x9abcdef0u, hash_lock);
-  EXPECT_EQ(WHITE, side);
-  EXPECT_EQ(NO_SQUARE, ep_square);
-  EXPECT_EQ(-1, knight_promo_square);
-  EXPECT_EQ(-1, move_from);
-  EXPECT_EQ(0, eval);
-  EXPECT_EQ(0, phase);
-  EXPECT_EQ(0, fifty_count);
-  hash_key = hash_lock = 0;
+  EXPECT_EQ(77, game.board[NO_SQUARE]);
+  EXPECT_EQ(0x12345678u, game.hash_key);
+  EXPECT_EQ(0x9abcdef0u, game.hash_lock);
+  EXPECT_EQ(WHITE, game.side);
+  EXPECT_EQ(NO_SQUARE, game.ep_square);
+  EXPECT_EQ(-1, game.knight_promo_square);
+  EXPECT_EQ(-1, game.move_from);
+  EXPECT_EQ(0, game.eval);
+  EXPECT_EQ(0, game.phase);
+  EXPECT_EQ(0, game.fifty_count);
+  game.hash_key = game.hash_lock = 0;
 }
 
 TEST_F(BoardTest, StepListsComeInTableOrder) {

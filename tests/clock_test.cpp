@@ -7,13 +7,14 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "protocol/protocol.h"
+#include "search/search.h"
 
 using namespace kestrel;
 
 namespace {
 
 void command(const char* line) {
-  std::snprintf(input_line, sizeof input_line, "%s\n", line);
+  std::snprintf(driver.input_line, sizeof driver.input_line, "%s\n", line);
   if (std::strncmp(line, "level", 5) == 0) level_command();
   if (std::strncmp(line, "st", 2) == 0) st_command();
   if (std::strncmp(line, "sd", 2) == 0) sd_command();
@@ -28,62 +29,59 @@ int budget(int exact, bool whole) {
 class ClockTest : public testing::Test {
  protected:
   void SetUp() override {
-    control_moves = 0;
-    control_time = 10000;
-    increment = 0;
-    moves_left = time_left = 0;
-    max_depth = 97;
+    driver = Driver{};
+    limits = SearchLimits{};
   }
 };
 
 TEST_F(ClockTest, LevelWithMinutes) {
   command("level 40 5 0");
-  EXPECT_EQ(40, control_moves);
-  EXPECT_EQ(300000, control_time);
-  EXPECT_EQ(0, increment);
-  EXPECT_EQ(40, moves_left);
-  EXPECT_EQ(300000, time_left);
+  EXPECT_EQ(40, driver.control_moves);
+  EXPECT_EQ(300000, driver.control_time);
+  EXPECT_EQ(0, driver.increment);
+  EXPECT_EQ(40, driver.moves_left);
+  EXPECT_EQ(300000, driver.time_left);
   set_time_budget();
-  EXPECT_EQ(4090, time_budget);
+  EXPECT_EQ(4090, limits.time_budget);
 }
 
 TEST_F(ClockTest, LevelWithSecondsAndIncrement) {
   command("level 40 0:30 0");
-  EXPECT_EQ(30000, control_time);
+  EXPECT_EQ(30000, driver.control_time);
   command("level 0 2 12");
-  EXPECT_EQ(0, control_moves);
-  EXPECT_EQ(120000, control_time);
-  EXPECT_EQ(12000, increment);
-  EXPECT_EQ(0, moves_left);
-  EXPECT_EQ(120000, time_left);
+  EXPECT_EQ(0, driver.control_moves);
+  EXPECT_EQ(120000, driver.control_time);
+  EXPECT_EQ(12000, driver.increment);
+  EXPECT_EQ(0, driver.moves_left);
+  EXPECT_EQ(120000, driver.time_left);
   set_time_budget();
-  EXPECT_EQ(8018, time_budget);
+  EXPECT_EQ(8018, limits.time_budget);
 }
 
 TEST_F(ClockTest, FixedTimePerMove) {
   command("st 10");
-  EXPECT_EQ(10000, control_time);
-  EXPECT_EQ(1, control_moves);
-  EXPECT_EQ(1, moves_left);
-  EXPECT_EQ(0, increment);
-  EXPECT_EQ(10000, time_left);
+  EXPECT_EQ(10000, driver.control_time);
+  EXPECT_EQ(1, driver.control_moves);
+  EXPECT_EQ(1, driver.moves_left);
+  EXPECT_EQ(0, driver.increment);
+  EXPECT_EQ(10000, driver.time_left);
   set_time_budget();
-  EXPECT_EQ(budget(1200, true), time_budget);
-  search_start = now_ms() - 2500;
+  EXPECT_EQ(budget(1200, true), limits.time_budget);
+  limits.search_start = now_ms() - 2500;
   charge_clock();
-  EXPECT_EQ(1, moves_left);
-  EXPECT_EQ(10000, time_left);
+  EXPECT_EQ(1, driver.moves_left);
+  EXPECT_EQ(10000, driver.time_left);
 }
 
 TEST_F(ClockTest, TimeAndDepth) {
   command("time 6000");
-  EXPECT_EQ(60000, time_left);
+  EXPECT_EQ(60000, driver.time_left);
   command("sd 4");
-  EXPECT_EQ(6, max_depth);
+  EXPECT_EQ(6, limits.max_depth);
   command("sd 200");
-  EXPECT_EQ(97, max_depth);
+  EXPECT_EQ(97, limits.max_depth);
   command("sd 2147483647");
-  EXPECT_EQ(97, max_depth);
+  EXPECT_EQ(97, limits.max_depth);
 }
 
 TEST_F(ClockTest, UnreadableOrPartialLinesChangeNothing) {
@@ -91,65 +89,65 @@ TEST_F(ClockTest, UnreadableOrPartialLinesChangeNothing) {
   for (const char* line : {"level", "level 40", "level 40 5", "level x 5 0", "level 40 0:30", "st", "st x",
                            "sd", "sd -", "time", "time abc"}) {
     command(line);
-    EXPECT_EQ(40, control_moves) << line;
-    EXPECT_EQ(300000, control_time) << line;
-    EXPECT_EQ(0, increment) << line;
-    EXPECT_EQ(40, moves_left) << line;
-    EXPECT_EQ(300000, time_left) << line;
-    EXPECT_EQ(97, max_depth) << line;
+    EXPECT_EQ(40, driver.control_moves) << line;
+    EXPECT_EQ(300000, driver.control_time) << line;
+    EXPECT_EQ(0, driver.increment) << line;
+    EXPECT_EQ(40, driver.moves_left) << line;
+    EXPECT_EQ(300000, driver.time_left) << line;
+    EXPECT_EQ(97, limits.max_depth) << line;
   }
 }
 
 TEST_F(ClockTest, HugeNumbersSaturate) {
   command("level 1 99999999 99999999999");
-  EXPECT_EQ(INT_MAX, control_time);
-  EXPECT_EQ(INT_MAX, increment);
+  EXPECT_EQ(INT_MAX, driver.control_time);
+  EXPECT_EQ(INT_MAX, driver.increment);
   set_time_budget();
-  EXPECT_GT(time_budget, 0);
+  EXPECT_GT(limits.time_budget, 0);
   command("time -99999999999");
-  EXPECT_EQ(INT_MIN, time_left);
+  EXPECT_EQ(INT_MIN, driver.time_left);
   set_time_budget();
-  EXPECT_LT(time_budget, 0);
+  EXPECT_LT(limits.time_budget, 0);
   command("st 3000000");
-  EXPECT_EQ(INT_MAX, control_time);
+  EXPECT_EQ(INT_MAX, driver.control_time);
 }
 
 TEST_F(ClockTest, ChargeStartsANewPeriod) {
-  control_moves = 40;
-  control_time = 300000;
-  increment = 1000;
-  time_left = 60000;
-  moves_left = 5;
-  search_start = now_ms() - 2500;
+  driver.control_moves = 40;
+  driver.control_time = 300000;
+  driver.increment = 1000;
+  driver.time_left = 60000;
+  driver.moves_left = 5;
+  limits.search_start = now_ms() - 2500;
   charge_clock();
-  EXPECT_NEAR(58500, time_left, 50);
-  EXPECT_EQ(4, moves_left);
-  moves_left = 1;
-  time_left = 60000;
-  search_start = now_ms() - 2500;
+  EXPECT_NEAR(58500, driver.time_left, 50);
+  EXPECT_EQ(4, driver.moves_left);
+  driver.moves_left = 1;
+  driver.time_left = 60000;
+  limits.search_start = now_ms() - 2500;
   charge_clock();
-  EXPECT_EQ(40, moves_left);
-  EXPECT_NEAR(358500, time_left, 50);
+  EXPECT_EQ(40, driver.moves_left);
+  EXPECT_NEAR(358500, driver.time_left, 50);
   // With no move count the charge only counts down.
-  control_moves = 0;
-  moves_left = 0;
+  driver.control_moves = 0;
+  driver.moves_left = 0;
   charge_clock();
-  EXPECT_EQ(-1, moves_left);
+  EXPECT_EQ(-1, driver.moves_left);
 }
 
 TEST_F(ClockTest, BudgetWithNoMovesLeftUsesForty) {
-  time_left = 44000;
+  driver.time_left = 44000;
   for (int m : {0, -3}) {
-    moves_left = m;
+    driver.moves_left = m;
     set_time_budget();
-    EXPECT_EQ(budget(600, true), time_budget);
+    EXPECT_EQ(budget(600, true), limits.time_budget);
   }
-  time_left = 0;
+  driver.time_left = 0;
   set_time_budget();
-  EXPECT_EQ(0, time_budget);
-  time_left = -4400;
+  EXPECT_EQ(0, limits.time_budget);
+  driver.time_left = -4400;
   set_time_budget();
-  EXPECT_EQ(budget(-60, true), time_budget);
+  EXPECT_EQ(budget(-60, true), limits.time_budget);
 }
 
 // The hard limit of a turn: a few budgets' worth of the clock, never closer
@@ -173,21 +171,21 @@ TEST_F(ClockTest, HardLimitFollowsTheClock) {
       {"a negative clock", -500, 0, 1000, 1},
   };
   for (const Case& c : cases) {
-    time_left = c.time_left;
-    moves_left = c.moves_left;
-    increment = c.increment;
+    driver.time_left = c.time_left;
+    driver.moves_left = c.moves_left;
+    driver.increment = c.increment;
     set_hard_limit();
-    EXPECT_EQ(c.expected, hard_limit) << c.what;
+    EXPECT_EQ(c.expected, limits.hard_limit) << c.what;
   }
   // Over a grid of clocks: positive, and never past the clock.
   for (int t : {-2000000000, -1, 1, 50, 101, 999, 60000, 2147483647})
     for (int m : {-5, 0, 1, 2, 39, 40, 1000000})
       for (int inc : {-1000, 0, 5, 100, 2000000000}) {
-        time_left = t, moves_left = m, increment = inc;
+        driver.time_left = t, driver.moves_left = m, driver.increment = inc;
         set_hard_limit();
-        EXPECT_GE(hard_limit, 1) << t << " " << m << " " << inc;
+        EXPECT_GE(limits.hard_limit, 1) << t << " " << m << " " << inc;
         if (t > 101) {
-          EXPECT_LE(hard_limit, t - 100) << t << " " << m << " " << inc;
+          EXPECT_LE(limits.hard_limit, t - 100) << t << " " << m << " " << inc;
         }
       }
 }
@@ -199,14 +197,14 @@ TEST_F(ClockTest, GoRecountsMovesLeft) {
   const Case cases[] = {{40, 0, WHITE, 40}, {40, 3, BLACK, 39}, {40, 80, WHITE, 40},
                         {0, 10, WHITE, -5}, {40, 1, BLACK, 40}, {1, 7, WHITE, 1}};
   for (const Case& c : cases) {
-    control_moves = c.control;
-    move_count = c.count;
-    side = c.side_to_move;
+    driver.control_moves = c.control;
+    record.move_count = c.count;
+    game.side = c.side_to_move;
     recount_moves_left();
-    EXPECT_EQ(c.expected, moves_left) << c.control << " " << c.count;
+    EXPECT_EQ(c.expected, driver.moves_left) << c.control << " " << c.count;
   }
-  move_count = 0;
-  side = WHITE;
+  record.move_count = 0;
+  game.side = WHITE;
 }
 
 TEST(Clock, NowWrapsAndDifferencesStayRight) {

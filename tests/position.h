@@ -29,7 +29,7 @@ inline void empty_board() {
   kestrel::clear_squares();
 }
 
-inline void put(const char* name, int code) { kestrel::board[sq(name)] = static_cast<uint8_t>(code); }
+inline void put(const char* name, int code) { kestrel::game.board[sq(name)] = static_cast<uint8_t>(code); }
 
 // The walk's moves as text, in order.
 inline std::vector<std::string> walk_names(int mover, int special = kestrel::NO_SQUARE, int scan_start = 0) {
@@ -46,7 +46,7 @@ class EngineTest : public testing::Test {
     empty_board();
     kestrel::clear_table();
     kestrel::output = std::fopen("/dev/null", "w");
-    kestrel::post = 0;
+    kestrel::limits.post = 0;
   }
   void TearDown() override {
     std::fclose(kestrel::output);

@@ -10,7 +10,7 @@ namespace {
 
 // The walk's move from `from` to `to` for the side of the piece on `from`.
 Move find_move(const char* from, const char* to, int special = NO_SQUARE) {
-  const int mover = board[sq(from)] & (WHITE | BLACK);
+  const int mover = game.board[sq(from)] & (WHITE | BLACK);
   for (const Move& m : walk_moves(mover, special, 0))
     if (m.from == sq(from) && m.to == sq(to)) return m;
   ADD_FAILURE() << "no move " << from << to;
@@ -22,42 +22,42 @@ uint32_t word_at(int offset) { return key_word(offset); }
 TEST(Score, QuietPawnMoveFromTheStart) {
   empty_board();
   setup_board();
-  phase = 0;
-  const uint32_t key = hash_key = 0x1000, lock = hash_lock = 0x2000;
+  game.phase = 0;
+  const uint32_t key = game.hash_key = 0x1000, lock = game.hash_lock = 0x2000;
   const Move m = find_move("e2", "e4");
   make_move(m);
   EXPECT_EQ(15, positional(m, WHITE));
   EXPECT_EQ(0, capture_value(m));
-  EXPECT_EQ(41, board[sq("e4")]);
+  EXPECT_EQ(41, game.board[sq("e4")]);
   EXPECT_EQ(sq("e3"), m.child_special);
   update_keys(m);
-  EXPECT_EQ(key + word_at(204) - word_at(236), hash_key);
-  EXPECT_EQ(lock + word_at(212) - word_at(244), hash_lock);
+  EXPECT_EQ(key + word_at(204) - word_at(236), game.hash_key);
+  EXPECT_EQ(lock + word_at(212) - word_at(244), game.hash_lock);
 }
 
 TEST(Score, KnightTakesPawn) {
   empty_board();
   put("f3", 43);
   put("e5", 50);
-  phase = 0;
-  const uint32_t key = hash_key = 7, lock = hash_lock = 9;
+  game.phase = 0;
+  const uint32_t key = game.hash_key = 7, lock = game.hash_lock = 9;
   const Move m = find_move("f3", "e5");
   EXPECT_EQ(71, victim_value(m.captured) - m.type);  // iteration 1's score
   make_move(m);
   EXPECT_EQ(3, positional(m, WHITE));
   EXPECT_EQ(74, capture_value(m));
   update_keys(m);
-  EXPECT_EQ(key + word_at(444) - word_at(477) - word_at(308), hash_key);
-  EXPECT_EQ(lock + word_at(452) - word_at(485) - word_at(316), hash_lock);
+  EXPECT_EQ(key + word_at(444) - word_at(477) - word_at(308), game.hash_key);
+  EXPECT_EQ(lock + word_at(452) - word_at(485) - word_at(316), game.hash_lock);
 }
 
 TEST(Score, PromotionWithMarks) {
   empty_board();
   put("b7", 169);
-  phase = 0;
+  game.phase = 0;
   const Move m = find_move("b7", "b8");
   make_move(m);
-  EXPECT_EQ(47, board[sq("b8")]);
+  EXPECT_EQ(47, game.board[sq("b8")]);
   EXPECT_EQ(646, capture_value(m));
   EXPECT_EQ(-15, positional(m, WHITE));
   put("d7", 169);  // a twin two files away: B = 0
@@ -111,7 +111,7 @@ TEST(Score, PawnStructureAndKingTerms) {
   for (const Case& c : cases) {
     empty_board();
     for (int i = 0; i < 4 && c.setup[i]; ++i) put(c.setup[i], c.codes[i]);
-    phase = c.phase;
+    game.phase = c.phase;
     const Move m = find_move(c.from, c.to);
     make_move(m);
     EXPECT_EQ(c.positional, positional(m, WHITE)) << c.from << c.to;
@@ -123,7 +123,7 @@ TEST(Score, CastlingAndKingMovesByPhase) {
   put("e1", WHITE + KING);
   put("h1", WHITE + ROOK);
   for (int p : {0, 30, 31}) {
-    phase = p;
+    game.phase = p;
     const Move castle = find_move("e1", "g1");
     const Move step = find_move("e1", "e2");
     make_move(castle);
@@ -133,49 +133,49 @@ TEST(Score, CastlingAndKingMovesByPhase) {
     EXPECT_EQ(12 - 6 - (p <= 30 ? 20 : 0), positional(step, WHITE)) << p;
     unmake_move(step, WHITE);
   }
-  phase = 0;
+  game.phase = 0;
 }
 
 TEST(Score, KeysReturnWhenThePiecesReturn) {
   empty_board();
   setup_board();
-  const uint32_t key = hash_key = 0xdeadbeef, lock = hash_lock = 0x01234567;
+  const uint32_t key = game.hash_key = 0xdeadbeef, lock = game.hash_lock = 0x01234567;
   for (const char* mv : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
     const char from[3] = {mv[0], mv[1], 0}, to[3] = {mv[2], mv[3], 0};
     const Move m = find_move(from, to);
     make_move(m);
     update_keys(m);
   }
-  EXPECT_EQ(key, hash_key);  // MOVED bits do not enter the keys
-  EXPECT_EQ(lock, hash_lock);
-  EXPECT_EQ(WHITE + KNIGHT + MOVED, board[sq("g1")]);
+  EXPECT_EQ(key, game.hash_key);  // MOVED bits do not enter the keys
+  EXPECT_EQ(lock, game.hash_lock);
+  EXPECT_EQ(WHITE + KNIGHT + MOVED, game.board[sq("g1")]);
 }
 
 TEST(Score, CastlingMarksOnlyTheLock) {
   empty_board();
   put("e1", WHITE + KING);
   put("h1", WHITE + ROOK);
-  hash_key = hash_lock = 0;
+  game.hash_key = game.hash_lock = 0;
   const Move m = find_move("e1", "g1");
   make_move(m);
   update_keys(m);
-  EXPECT_EQ(index_key(WHITE + KING, sq("g1")) - index_key(WHITE + KING, sq("e1")), hash_key);
+  EXPECT_EQ(index_key(WHITE + KING, sq("g1")) - index_key(WHITE + KING, sq("e1")), game.hash_key);
   EXPECT_EQ(static_cast<uint32_t>(sq("h1") - NO_SQUARE) + lock_key(WHITE + KING, sq("g1")) -
                 lock_key(WHITE + KING, sq("e1")),
-            hash_lock);
+            game.hash_lock);
 }
 
 TEST(Score, EnPassantKeysThePawnOnItsSquare) {
   empty_board();
   put("e5", WHITE + UP_PAWN + MOVED);
   put("d5", BLACK + DOWN_PAWN + MOVED);
-  hash_key = hash_lock = 0;
+  game.hash_key = game.hash_lock = 0;
   const Move m = find_move("e5", "d6", sq("d6"));
   make_move(m);
   update_keys(m);
-  EXPECT_EQ(0, board[sq("d5")]);
+  EXPECT_EQ(0, game.board[sq("d5")]);
   const int pawn = WHITE + UP_PAWN, victim = BLACK + DOWN_PAWN;
-  EXPECT_EQ(index_key(pawn, sq("d6")) - index_key(pawn, sq("e5")) - index_key(victim, sq("d5")), hash_key);
+  EXPECT_EQ(index_key(pawn, sq("d6")) - index_key(pawn, sq("e5")) - index_key(victim, sq("d5")), game.hash_key);
   EXPECT_EQ(0u, index_key(0, sq("d6")));
 }
 

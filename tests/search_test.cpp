@@ -57,8 +57,8 @@ TEST_F(SearchTest, NoLegalMoveInAndOutOfCheck) {
     put("c6", WHITE + KING + MOVED);
     put(c.check ? "b7" : "b6", WHITE + QUEEN);
     if (!c.check) put("c6", 0), put("h1", WHITE + KING + MOVED);
-    side = BLACK;
-    eval = c.eval;
+    game.side = BLACK;
+    game.eval = c.eval;
     EXPECT_EQ(c.score, report_search(3)) << c.check << " " << c.eval;
     EXPECT_FALSE(has_legal_move(BLACK, NO_SQUARE));
     EXPECT_EQ(c.check, in_check(BLACK));
@@ -67,44 +67,44 @@ TEST_F(SearchTest, NoLegalMoveInAndOutOfCheck) {
 
 TEST_F(SearchTest, PlayingAMoveUpdatesTheGameAndPinsTheOldPosition) {
   setup_board();
-  hash_key = hash_lock = 0;
-  const uint32_t old_key = hash_key;
+  game.hash_key = game.hash_lock = 0;
+  const uint32_t old_key = game.hash_key;
   const TransEntry& root = table_slot(WHITE, NO_SQUARE);
-  move_from = sq("e2");
-  move_to = static_cast<int8_t>(sq("e4"));
+  game.move_from = sq("e2");
+  game.move_to = static_cast<int8_t>(sq("e4"));
   ASSERT_TRUE(play_search());
   EXPECT_EQ(PINNED_DEPTH, root.depth);
   EXPECT_EQ(0, root.score);
-  EXPECT_EQ(sq("e3"), ep_square);
-  EXPECT_EQ(0, eval);  // the positional part is not carried into eval
-  EXPECT_EQ(0, fifty_count);
-  EXPECT_EQ(41, board[sq("e4")]);
-  EXPECT_NE(old_key, hash_key);
+  EXPECT_EQ(sq("e3"), game.ep_square);
+  EXPECT_EQ(0, game.eval);  // the positional part is not carried into eval
+  EXPECT_EQ(0, game.fifty_count);
+  EXPECT_EQ(41, game.board[sq("e4")]);
+  EXPECT_NE(old_key, game.hash_key);
 
   // A move the side cannot make is refused and changes nothing.
-  side = BLACK;
+  game.side = BLACK;
   Board before;
-  std::copy(board, board + 128, before);
-  const uint32_t key = hash_key, lock = hash_lock;
-  move_from = sq("e4");
-  move_to = static_cast<int8_t>(sq("e5"));
+  std::copy(game.board, game.board + 128, before);
+  const uint32_t key = game.hash_key, lock = game.hash_lock;
+  game.move_from = sq("e4");
+  game.move_to = static_cast<int8_t>(sq("e5"));
   EXPECT_FALSE(play_search());
-  EXPECT_TRUE(std::equal(board, board + 128, before));
-  EXPECT_EQ(key, hash_key);
-  EXPECT_EQ(lock, hash_lock);
-  side = WHITE;
+  EXPECT_TRUE(std::equal(game.board, game.board + 128, before));
+  EXPECT_EQ(key, game.hash_key);
+  EXPECT_EQ(lock, game.hash_lock);
+  game.side = WHITE;
 }
 
 TEST_F(SearchTest, AReportRootAnswersATrustedDeepEntryWithoutSearching) {
   setup_board();
   TransEntry& root = table_slot(WHITE, NO_SQUARE);
-  root = TransEntry{static_cast<int32_t>(hash_lock), 42, static_cast<uint8_t>(sq("g1") + 136),
+  root = TransEntry{static_cast<int32_t>(game.hash_lock), 42, static_cast<uint8_t>(sq("g1") + 136),
                     static_cast<uint8_t>(sq("f3") + PLAIN_MOVE_FLAG), 6};
-  nodes = 0;
+  game.nodes = 0;
   EXPECT_EQ(42, report_search(6));
-  EXPECT_EQ(0u, nodes);
-  EXPECT_EQ(sq("g1"), move_from);
-  EXPECT_EQ(sq("f3"), move_to);
+  EXPECT_EQ(0u, game.nodes);
+  EXPECT_EQ(sq("g1"), game.move_from);
+  EXPECT_EQ(sq("f3"), game.move_to);
 }
 
 }  // namespace

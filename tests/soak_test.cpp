@@ -90,13 +90,13 @@ TEST(Checks, OutputFormsAndState) {
 
   kestrel::reset_engine(12);
   EXPECT_EQ(session::state_error(), "");
-  kestrel::board[8] = 0;  // the centre value beside a8
+  kestrel::game.board[8] = 0;  // the centre value beside a8
   EXPECT_NE(session::state_error(), "");
   kestrel::reset_engine();
-  kestrel::board[20] = kestrel::WHITE | kestrel::BLACK | kestrel::KING;
+  kestrel::game.board[20] = kestrel::WHITE | kestrel::BLACK | kestrel::KING;
   EXPECT_NE(session::state_error(), "");
   kestrel::reset_engine();
-  kestrel::ring_index = kestrel::RING_SIZE;
+  kestrel::record.ring_index = kestrel::RING_SIZE;
   EXPECT_NE(session::state_error(), "");
 }
 
@@ -127,9 +127,9 @@ struct Position {
 
 Position current_position(int fifty) {
   Position p{};
-  for (int i = 0; i < 64; ++i) p.snapshot[i] = kestrel::board[16 * (i >> 3) + (i & 7)];
-  if (kestrel::on_board(kestrel::ep_square))
-    p.snapshot[8 * (kestrel::ep_square >> 4) + (kestrel::ep_square & 7)] |= 0x40;
+  for (int i = 0; i < 64; ++i) p.snapshot[i] = kestrel::game.board[16 * (i >> 3) + (i & 7)];
+  if (kestrel::on_board(kestrel::game.ep_square))
+    p.snapshot[8 * (kestrel::game.ep_square >> 4) + (kestrel::game.ep_square & 7)] |= 0x40;
   p.fifty = fifty;
   return p;
 }
@@ -154,8 +154,8 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
   bool game_over = false;
   int promotions = 0;
   std::map<int, int> ends_at;
-  while (kestrel::move_count < length) {
-    std::vector<kestrel::Move> moves = kestrel::walk_moves(kestrel::side, kestrel::ep_square, 0);
+  while (kestrel::record.move_count < length) {
+    std::vector<kestrel::Move> moves = kestrel::walk_moves(kestrel::game.side, kestrel::game.ep_square, 0);
     for (size_t i = moves.size(); i > 1; --i) std::swap(moves[i - 1], moves[rng() % i]);
     // Mostly quiet moves first, so that the pieces stay on the board for long.
     if (rng() % 2)
@@ -168,17 +168,17 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
       const bool quiet = m.type >= kestrel::KNIGHT && m.captured == 0;
       const session::Result r = checked_feed(text + "\n");
       if (r.output.rfind("Illegal move:", 0) == 0) continue;
-      ASSERT_FALSE(game_over) << "a move was accepted after the game ended at " << kestrel::move_count;
+      ASSERT_FALSE(game_over) << "a move was accepted after the game ended at " << kestrel::record.move_count;
       // Two positions that share both keys can make the search take a king
       // move next to the other king; the seeds here meet no such pair.
-      ASSERT_FALSE(kestrel::in_check(kestrel::side ^ 24)) << "illegal move accepted: " << text;
+      ASSERT_FALSE(kestrel::in_check(kestrel::game.side ^ 24)) << "illegal move accepted: " << text;
       history.push_back(current_position(quiet ? history.back().fifty + 1 : 0));
       const int k = static_cast<int>(history.size()) - 1;
-      ASSERT_EQ(kestrel::move_count, k);
-      ASSERT_EQ(kestrel::move_list[k - 1], m.to + 256 * m.from);
-      ASSERT_EQ(kestrel::ring_index, k % kestrel::RING_SIZE);
-      ASSERT_EQ(std::memcmp(kestrel::position_ring[kestrel::ring_index].cell, history[k].snapshot, 64), 0);
-      ASSERT_EQ(kestrel::fifty_count, history[k].fifty);
+      ASSERT_EQ(kestrel::record.move_count, k);
+      ASSERT_EQ(kestrel::record.move_list[k - 1], m.to + 256 * m.from);
+      ASSERT_EQ(kestrel::record.ring_index, k % kestrel::RING_SIZE);
+      ASSERT_EQ(std::memcmp(kestrel::record.position_ring[kestrel::record.ring_index].cell, history[k].snapshot, 64), 0);
+      ASSERT_EQ(kestrel::game.fifty_count, history[k].fifty);
 
       std::vector<std::string> lines = lines_of(r.output);
       if (promotes) {
@@ -188,7 +188,7 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
       }
       ASSERT_LE(lines.size(), 1u) << r.output;
       const std::string result = lines.empty() ? "" : lines[0];
-      const int mated = kestrel::side == kestrel::WHITE ? 0 : 1;
+      const int mated = kestrel::game.side == kestrel::WHITE ? 0 : 1;
       if (third_occurrence(history)) {
         EXPECT_EQ(result, REPETITION_LINE) << "move " << k;
       } else if (result == MATE_LINE[mated] || result == STALEMATE_LINE) {
@@ -200,9 +200,9 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
       break;
     }
     if (!played) {
-      EXPECT_TRUE(game_over) << "no legal move and no result line at move " << kestrel::move_count;
+      EXPECT_TRUE(game_over) << "no legal move and no result line at move " << kestrel::record.move_count;
       // Back out of the end, further each time the game ends at the same length.
-      for (int n = ++ends_at[kestrel::move_count]; n > 0 && kestrel::move_count > 0; --n) {
+      for (int n = ++ends_at[kestrel::record.move_count]; n > 0 && kestrel::record.move_count > 0; --n) {
         checked_feed("undo\n");
         history.pop_back();
       }
@@ -214,22 +214,22 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
 // Takes back n moves with "undo" or "remove" and checks the rebuilt game
 // against the history of the long game; too few moves are ignored.
 void take_back_and_check(int n, const std::vector<Position>& history) {
-  const int count = kestrel::move_count >= n ? kestrel::move_count - n : kestrel::move_count;
+  const int count = kestrel::record.move_count >= n ? kestrel::record.move_count - n : kestrel::record.move_count;
   const session::Result r = checked_feed(n == 1 ? "undo\n" : "remove\n");
   // Replayed promotions are announced again.
   for (const std::string& line : lines_of(r.output)) EXPECT_EQ(line, PROMOTION_LINE);
-  ASSERT_EQ(kestrel::move_count, count);
-  EXPECT_EQ(kestrel::ring_index, count % kestrel::RING_SIZE);
-  EXPECT_EQ(kestrel::side, count % 2 ? kestrel::BLACK : kestrel::WHITE);
+  ASSERT_EQ(kestrel::record.move_count, count);
+  EXPECT_EQ(kestrel::record.ring_index, count % kestrel::RING_SIZE);
+  EXPECT_EQ(kestrel::game.side, count % 2 ? kestrel::BLACK : kestrel::WHITE);
   EXPECT_EQ(std::memcmp(current_position(0).snapshot, history[count].snapshot, 64), 0) << count;
-  EXPECT_EQ(kestrel::fifty_count, history[count].fifty) << count;
+  EXPECT_EQ(kestrel::game.fifty_count, history[count].fifty) << count;
 }
 
 TEST(Soak, ThousandsOfForcedMovesThenTakeBackChains) {
   std::vector<Position> history;
   play_long_game(2024, 2500, history);
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_GE(kestrel::move_list.size(), size_t{2500});
+  EXPECT_GE(kestrel::record.move_list.size(), size_t{2500});
   // Each take-back rebuilds the whole game by replay.
   for (const int n : {1, 2, 1}) {
     take_back_and_check(n, history);
@@ -239,22 +239,22 @@ TEST(Soak, ThousandsOfForcedMovesThenTakeBackChains) {
   const session::Result go = checked_feed("sd 2\ngo\n", 4);
   EXPECT_NE(go.output.find("move "), std::string::npos);
   checked_feed("new\n");
-  EXPECT_EQ(kestrel::move_count, 0);
+  EXPECT_EQ(kestrel::record.move_count, 0);
 }
 
 TEST(Soak, UndoAndRemoveDownToTheStart) {
   std::vector<Position> history;
   play_long_game(7, 40, history);
   ASSERT_FALSE(HasFatalFailure());
-  while (kestrel::move_count > 0) {
-    take_back_and_check(kestrel::move_count % 3 == 0 ? 1 : 2, history);
+  while (kestrel::record.move_count > 0) {
+    take_back_and_check(kestrel::record.move_count % 3 == 0 ? 1 : 2, history);
     ASSERT_FALSE(HasFatalFailure());
   }
   // Nothing left to take back: ignored silently.
   EXPECT_EQ(checked_feed("undo\nremove\n").output, "");
-  EXPECT_EQ(kestrel::move_count, 0);
+  EXPECT_EQ(kestrel::record.move_count, 0);
   for (int s = 0; s < kestrel::RING_SIZE; ++s)
-    for (uint8_t byte : kestrel::position_ring[s].cell) ASSERT_EQ(byte, 0) << "slot " << s;
+    for (uint8_t byte : kestrel::record.position_ring[s].cell) ASSERT_EQ(byte, 0) << "slot " << s;
 }
 
 // Random lines: command words, moves, numbers at and past the 32-bit limits,
@@ -388,11 +388,11 @@ TEST(Soak, AbsurdLimitsSaturateAndTheEngineStillMoves) {
   for (const auto& c : cases) {
     kestrel::reset_engine(12);
     EXPECT_EQ(checked_feed(std::string(c.command) + "\n").output, "") << c.command;
-    EXPECT_EQ(kestrel::max_depth, c.max_depth) << c.command;
-    EXPECT_EQ(kestrel::control_time, c.control_time) << c.command;
-    EXPECT_EQ(kestrel::control_moves, c.control_moves) << c.command;
-    EXPECT_EQ(kestrel::time_left, c.time_left) << c.command;
-    EXPECT_EQ(kestrel::increment, c.increment) << c.command;
+    EXPECT_EQ(kestrel::limits.max_depth, c.max_depth) << c.command;
+    EXPECT_EQ(kestrel::driver.control_time, c.control_time) << c.command;
+    EXPECT_EQ(kestrel::driver.control_moves, c.control_moves) << c.command;
+    EXPECT_EQ(kestrel::driver.time_left, c.time_left) << c.command;
+    EXPECT_EQ(kestrel::driver.increment, c.increment) << c.command;
     // Whatever the clock says, a shallow depth ends the search with a move.
     const session::Result r = checked_feed("sd 1\ngo\nsd 1\nwhite\ngo\n");
     EXPECT_TRUE(fits(r.output, "move @@\nmove @@\n")) << c.command << ": " << r.output;
@@ -413,7 +413,7 @@ TEST(Soak, EndOfInputInsideEditMode) {
       const int expected = s == 116 ? kestrel::WHITE + kestrel::KING
                            : s == 4 ? kestrel::BLACK + kestrel::KING
                                     : 0;
-      EXPECT_EQ(kestrel::board[s], expected) << input << " square " << s;
+      EXPECT_EQ(kestrel::game.board[s], expected) << input << " square " << s;
     }
     // The loop then meets the end of input itself; reading on stays harmless.
     EXPECT_EQ(checked_feed("").output, "");

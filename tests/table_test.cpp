@@ -24,8 +24,8 @@ class TableTest : public testing::Test {
   static inline TransEntry* saved_table = nullptr;
   static inline int saved_mask = 0;
   void SetUp() override {
-    hash_key = 0x1234;
-    hash_lock = 0xBEEF;
+    game.hash_key = 0x1234;
+    game.hash_lock = 0xBEEF;
     entry = &table_slot(WHITE, NO_SQUARE);
     *entry = TransEntry{};
   }
@@ -36,7 +36,7 @@ TEST_F(TableTest, SizeIsTwelveBytesAndTheIndexStaysUnderTheMask) {
   EXPECT_EQ(12u, sizeof(TransEntry));
   EXPECT_EQ(1023, trans_mask);
   for (uint32_t k : {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
-    hash_key = k;
+    game.hash_key = k;
     for (int special : {0, 37, 119, NO_SQUARE}) {
       const TransEntry* e = &table_slot(BLACK, special);
       EXPECT_GE(e, trans_table);
@@ -75,18 +75,18 @@ TEST_F(TableTest, BoundFlagsDecideTrust) {
 }
 
 TEST_F(TableTest, EmptyOrForeignEntriesAreNeverTrusted) {
-  hash_lock = 0;  // even with a matching key, no flag fits every window
+  game.hash_lock = 0;  // even with a matching key, no flag fits every window
   for (int alpha : {-INF, -1, 0, 1})
     for (int beta : {alpha + 1, INF}) EXPECT_FALSE(trusted(*entry, NO_SQUARE, alpha, beta));
-  hash_lock = 0xBEEF;
+  game.hash_lock = 0xBEEF;
   store(*entry, 3, 0, 0, 0, -INF, INF);
-  hash_lock = 0xBEEE;
+  game.hash_lock = 0xBEEE;
   EXPECT_FALSE(trusted(*entry, NO_SQUARE, -INF, INF));
 }
 
 TEST_F(TableTest, LastStoreWinsUnlessPinnedOrDeeperThanDecided) {
   store(*entry, 9, 10, 1, 2, -INF, INF);
-  hash_lock = 0xF00D;  // another position in the same slot, shallower: replaces
+  game.hash_lock = 0xF00D;  // another position in the same slot, shallower: replaces
   store(*entry, 1, 20, 3, 4, -INF, INF);
   EXPECT_EQ(1, entry->depth);
   EXPECT_EQ(20, entry->score);

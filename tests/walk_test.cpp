@@ -97,8 +97,8 @@ TEST(Walk, AStaleSpecialSquareUnderAPieceIsAnOrdinaryCapture) {
   EXPECT_EQ(sq("d6"), moves[1].capture_square);
   make_move(moves[1]);
   unmake_move(moves[1], WHITE);
-  EXPECT_EQ(BLACK + KNIGHT, board[sq("d6")]);
-  EXPECT_EQ(BLACK + DOWN_PAWN + MOVED, board[sq("d5")]);
+  EXPECT_EQ(BLACK + KNIGHT, game.board[sq("d6")]);
+  EXPECT_EQ(BLACK + DOWN_PAWN + MOVED, game.board[sq("d5")]);
 }
 
 TEST(Walk, PawnPushesAndDoubleSteps) {
@@ -149,10 +149,10 @@ TEST(Walk, CastlingTestFiresOnEveryTargetNextToACastledRook) {
       {"a3", BLACK + KNIGHT, 0},
   };
   for (const Case& c : cases) {
-    board[sq(c.piece)] = static_cast<uint8_t>(c.code);
+    game.board[sq(c.piece)] = static_cast<uint8_t>(c.code);
     int hits = -1;
     walk_moves(BLACK, sq("f1"), 0, &hits);
-    board[sq(c.piece)] = 0;
+    game.board[sq(c.piece)] = 0;
     EXPECT_EQ(c.hits, hits) << c.piece;
   }
   int hits = -1;
@@ -173,11 +173,11 @@ TEST(Walk, MakeAndUnmakeRestoreTheBoardExactly) {
   put("b7", WHITE + UP_PAWN + MOVED + 128);
   put("c8", BLACK + ROOK + MOVED);
   Board before;
-  std::copy(board, board + 128, before);
+  std::copy(game.board, game.board + 128, before);
   for (const Move& m : walk_moves(WHITE, sq("e3"), 0)) {
     make_move(m);
     unmake_move(m, WHITE);
-    for (int s = 0; s < 128; ++s) ASSERT_EQ(before[s], board[s]) << move_name(m) << " square " << s;
+    for (int s = 0; s < 128; ++s) ASSERT_EQ(before[s], game.board[s]) << move_name(m) << " square " << s;
   }
 }
 
@@ -188,10 +188,10 @@ TEST(Walk, CastlingPutsTheRookWithoutMovedAndTheKingWithIt) {
   for (const Move& m : walk_moves(WHITE, NO_SQUARE, 0)) {
     if (move_name(m) != "e1g1") continue;
     make_move(m);
-    EXPECT_EQ(WHITE + ROOK, board[sq("f1")]);
-    EXPECT_EQ(WHITE + KING + MOVED, board[sq("g1")]);
-    EXPECT_EQ(0, board[sq("h1")]);
-    EXPECT_EQ(0, board[sq("e1")]);
+    EXPECT_EQ(WHITE + ROOK, game.board[sq("f1")]);
+    EXPECT_EQ(WHITE + KING + MOVED, game.board[sq("g1")]);
+    EXPECT_EQ(0, game.board[sq("h1")]);
+    EXPECT_EQ(0, game.board[sq("e1")]);
     return;
   }
   FAIL() << "no castling offered";
@@ -217,7 +217,7 @@ TEST(Walk, PromotionMakesAQueenWithValueMarks) {
     for (const Move& m : walk_moves(c.code & (WHITE | BLACK), NO_SQUARE, 0)) {
       if (move_name(m) != std::string(c.from) + c.to) continue;
       make_move(m);
-      EXPECT_EQ(c.promoted, board[m.to]) << c.code;
+      EXPECT_EQ(c.promoted, game.board[m.to]) << c.code;
       EXPECT_EQ(c.value, capture_value(m));
     }
   }
@@ -245,7 +245,7 @@ TEST(Walk, AdvanceMarksForMovedPawnsOnTheFarRows) {
     for (const Move& m : walk_moves(c.code & (WHITE | BLACK), NO_SQUARE, 0)) {
       if (move_name(m) != std::string(c.from) + c.to) continue;
       make_move(m);
-      EXPECT_EQ(c.after, board[m.to]) << c.from << c.to;
+      EXPECT_EQ(c.after, game.board[m.to]) << c.from << c.to;
       seen = true;
     }
     EXPECT_TRUE(seen) << c.from << c.to;

@@ -61,21 +61,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the engine rejected the position:\n%s", answers.c_str());
     return 1;
   }
-  const uint8_t scratch = board[NO_SQUARE];
+  const uint8_t scratch = game.board[NO_SQUARE];
   uint64_t total = 0;
   if (depth <= 0) {
     total = 1;
   } else if (divide) {
-    legal_moves(side, ep_square, [&](const Move& m) {
-      const uint64_t n = depth > 1 ? perft(24 - side, m.child_special, depth - 1) : 1;
+    legal_moves(game.side, game.ep_square, [&](const Move& m) {
+      const uint64_t n = depth > 1 ? perft(24 - game.side, m.child_special, depth - 1) : 1;
       std::printf("%c%c%c%c %llu\n", file_char(m.from), rank_char(m.from), file_char(m.to), rank_char(m.to),
                   static_cast<unsigned long long>(n));
       total += n;
     });
   } else {
-    total = perft(side, ep_square, depth);
+    total = perft(game.side, game.ep_square, depth);
   }
-  board[NO_SQUARE] = scratch;
+  game.board[NO_SQUARE] = scratch;
   std::printf("%llu\n", static_cast<unsigned long long>(total));
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "protocol/protocol.h"
+#include "search/search.h"
 
 namespace session {
 
@@ -26,7 +27,7 @@ Result feed(std::string_view input, int depth_cap, const std::function<void()>& 
 
   Result result;
   for (;;) {
-    if (kestrel::max_depth > depth_cap) kestrel::max_depth = depth_cap;
+    if (kestrel::limits.max_depth > depth_cap) kestrel::limits.max_depth = depth_cap;
     const long before = std::ftell(in);
     const bool more = kestrel::loop_pass();
     if (after_pass) after_pass();
@@ -48,27 +49,27 @@ Result feed(std::string_view input, int depth_cap, const std::function<void()>& 
 
 std::string state_error() {
   using namespace kestrel;
-  if (side != WHITE && side != BLACK) return "side " + std::to_string(side);
-  if (engine_side != 0 && engine_side != WHITE && engine_side != BLACK)
-    return "engine_side " + std::to_string(engine_side);
-  if (ring_index < 0 || ring_index >= RING_SIZE) return "ring_index " + std::to_string(ring_index);
-  if (move_count < 0 || move_count > static_cast<int>(move_list.size()))
-    return "move_count " + std::to_string(move_count);
-  if (ep_square != NO_SQUARE && !on_board(ep_square)) return "ep_square " + std::to_string(ep_square);
-  if (knight_promo_square != -1 && !on_board(knight_promo_square))
-    return "knight_promo_square " + std::to_string(knight_promo_square);
+  if (game.side != WHITE && game.side != BLACK) return "side " + std::to_string(game.side);
+  if (driver.engine_side != 0 && driver.engine_side != WHITE && driver.engine_side != BLACK)
+    return "engine_side " + std::to_string(driver.engine_side);
+  if (record.ring_index < 0 || record.ring_index >= RING_SIZE) return "ring_index " + std::to_string(record.ring_index);
+  if (record.move_count < 0 || record.move_count > static_cast<int>(record.move_list.size()))
+    return "move_count " + std::to_string(record.move_count);
+  if (game.ep_square != NO_SQUARE && !on_board(game.ep_square)) return "ep_square " + std::to_string(game.ep_square);
+  if (game.knight_promo_square != -1 && !on_board(game.knight_promo_square))
+    return "knight_promo_square " + std::to_string(game.knight_promo_square);
   for (int s = 0; s < 128; ++s) {
     const int row = s >> 4, file = s & 7;
     if (!on_board(s)) {
       // The centre value of square s - 8, as the start-up tables fill it.
       static constexpr int by_row[8] = {12, 6, 2, 0, 0, 2, 6, 12};
-      if (board[s] != (file - 4) * (file - 4) + by_row[row]) return "centre value at " + std::to_string(s);
+      if (game.board[s] != (file - 4) * (file - 4) + by_row[row]) return "centre value at " + std::to_string(s);
       continue;
     }
-    if (board[s] == 0) continue;
-    const int colour = board[s] & (WHITE | BLACK);
-    if ((board[s] & 7) == 0 || (colour != WHITE && colour != BLACK))
-      return "piece code " + std::to_string(board[s]) + " at " + std::to_string(s);
+    if (game.board[s] == 0) continue;
+    const int colour = game.board[s] & (WHITE | BLACK);
+    if ((game.board[s] & 7) == 0 || (colour != WHITE && colour != BLACK))
+      return "piece code " + std::to_string(game.board[s]) + " at " + std::to_string(s);
   }
   return "";
 }
