@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
+#include "search/table.h"
 
 namespace kestrel::bench {
 

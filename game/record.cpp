@@ -4,6 +4,7 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "board/io.h"
+#include "search/moves.h"
 #include "search/search.h"
 
 namespace kestrel {

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
+#include "search/table.h"
 
 namespace kestrel {
 

@@ -3,6 +3,7 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "protocol/protocol.h"
+#include "search/moves.h"
 #include "search/search.h"
 
 namespace kestrel {

@@ -1,12 +1,39 @@
-// Making, unmaking and scoring one move, and the key words of a piece.
-// Inline: the search runs these for every move it makes.
+// Making, unmaking and scoring one move, the key words of a piece, and the
+// legality questions answered with the walk. The inline forms are the ones
+// the search runs for every move it makes.
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "search/walk.h"
 
 namespace kestrel {
+
+// The walk's targets for `mover` from `scan_start`, in the order the search
+// meets them (no hash move); castle_hits counts the castling-test hits.
+std::vector<Move> walk_moves(int mover, int special, int scan_start, int* castle_hits = nullptr);
+
+void make_move(const Move& m);
+void unmake_move(const Move& m, int mover);
+
+// Capture value of a move as made (with the pawn's code increment).
+int capture_value(const Move& m);
+// Positional part of a made move's score.
+int positional(const Move& m, int mover);
+// Updates hash_key and hash_lock for a made move.
+void update_keys(const Move& m);
+
+// Whether `mover`, to move with `special`, reaches a king or (after a
+// castling) a square of the castling: what makes the search call the
+// previous move illegal.
+bool refutes(int mover, int special);
+// Whether `mover` has a move after which no reply captures its king or
+// reaches a square of its castling. Changes nothing.
+bool has_legal_move(int mover, int special);
+// Whether the opponent, moving now, could capture a king of `mover`.
+bool in_check(int mover);
+
 
 KESTREL_INLINE uint32_t key_word(int offset) {
   uint32_t w;

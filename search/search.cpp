@@ -5,6 +5,7 @@
 
 #include "board/io.h"
 #include "search/moves.h"
+#include "search/table.h"
 
 namespace kestrel {
 

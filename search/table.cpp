@@ -1,7 +1,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "search/search.h"
+#include "search/table.h"
 
 namespace kestrel {
 

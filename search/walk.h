@@ -9,11 +9,25 @@
 #include <emmintrin.h>
 #endif
 
-#include "search/search.h"
+#include "board/board.h"
 
 #define KESTREL_INLINE inline __attribute__((always_inline))
 
 namespace kestrel {
+
+// One pseudo-move as the walk offers it.
+struct Move {
+  int from;
+  int code;  // the moving piece's code before the move
+  int type;
+  int to;
+  int v;  // direction step that produced the target
+  int capture_square;
+  int captured;
+  int child_special;
+  int rook_from;
+  bool hash;  // offered first as the pending hash move
+};
 
 // The squares that hold a piece of `mover`, one bit each in scan order (bit
 // 8 * row + file), so that the scan visits occupied squares only.

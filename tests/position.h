@@ -10,7 +10,9 @@
 
 #include "board/board.h"
 #include "protocol/protocol.h"
+#include "search/moves.h"
 #include "search/search.h"
+#include "search/table.h"
 
 namespace testpos {
 

@@ -1,4 +1,6 @@
+#include "search/moves.h"
 #include "search/search.h"
+#include "search/table.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "protocol/protocol.h"
+#include "search/moves.h"
 #include "search/search.h"
 #include "tests/fuzz/session.h"
 #include "tests/transcript.h"

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "search/moves.h"
 #include "search/search.h"
+#include "search/table.h"
 
 using namespace kestrel;
 
