@@ -1,0 +1,36 @@
+// The engine's thread: the page posts protocol lines, the worker runs each
+// through the WebAssembly engine and posts back what the engine wrote. A
+// search blocks only this thread; lines posted meanwhile wait their turn, as
+// a GUI's commands wait in the pipe while the native engine thinks.
+import {Engine} from './engine.js';
+
+let engine = null;
+const waiting = [];
+
+function run(message) {
+  if (message.type === 'start') {
+    self.postMessage({type: 'started', text: engine.startText(message.table ?? null)});
+  } else if (message.type === 'line') {
+    const started = performance.now();
+    const text = engine.commandText(message.line);
+    self.postMessage({type: 'answer', id: message.id, line: message.line, text, ms: performance.now() - started});
+  }
+}
+
+self.onmessage = (e) => {
+  if (engine) run(e.data);
+  else waiting.push(e.data);
+};
+
+(async () => {
+  try {
+    self.importScripts('kestrel-engine.js');
+    const response = await fetch('kestrel-engine.wasm');
+    if (!response.ok) throw new Error(`kestrel-engine.wasm: HTTP ${response.status}`);
+    engine = await Engine.load(self.createKestrel, await response.arrayBuffer());
+    self.postMessage({type: 'loaded'});
+    while (waiting.length) run(waiting.shift());
+  } catch (error) {
+    self.postMessage({type: 'failed', message: String(error)});
+  }
+})();
