@@ -1,15 +1,26 @@
 // Every file under tests/transcripts is a protocol session against the real
-// binary; its output must match exactly (time columns masked).
+// binary; its output must match exactly (time columns masked). KESTREL_ENGINE
+// names another program to run instead, such as the WebAssembly engine's node
+// command, which must print exactly what the native one prints.
 #include "tests/transcript.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace {
+
+const std::string& engine() {
+  static const std::string path = [] {
+    const char* e = std::getenv("KESTREL_ENGINE");
+    return std::string(e && *e ? e : KESTREL_BINARY);
+  }();
+  return path;
+}
 
 std::vector<std::string> transcript_files() {
   std::vector<std::string> files;
@@ -26,7 +37,7 @@ TEST_P(TranscriptTest, OutputMatches) {
   std::stringstream text;
   text << file.rdbuf();
   const transcript::Transcript t = transcript::parse(text.str());
-  const transcript::Result r = transcript::run_engine(KESTREL_BINARY, t.args, t.input);
+  const transcript::Result r = transcript::run_engine(engine(), t.args, t.input);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(transcript::mask_times(t.expected), transcript::mask_times(r.output));
   EXPECT_EQ(t.exit_status, r.exit_status);
@@ -65,7 +76,7 @@ TEST(NewGame, PlaysLikeAFreshEngine) {
   };
   for (const Case& c : cases) {
     const auto run = [](const std::string& input) {
-      return transcript::mask_times(transcript::run_engine(KESTREL_BINARY, {}, input).output);
+      return transcript::mask_times(transcript::run_engine(engine(), {}, input).output);
     };
     const std::string first = run(c.first);
     const std::string fresh = run(c.second);
@@ -79,7 +90,7 @@ TEST(NewGame, PlaysLikeAFreshEngine) {
 // counts from the start of that search: never negative, never absurd.
 TEST(ThinkingLines, TimesCountFromTheirOwnSearch) {
   const transcript::Result r = transcript::run_engine(
-      KESTREL_BINARY, {}, "new\nforce\npost\ne2e4\ne7e5\ng1f3\nundo\nremove\nsd 3\ngo\nquit\n");
+      engine(), {}, "new\nforce\npost\ne2e4\ne7e5\ng1f3\nundo\nremove\nsd 3\ngo\nquit\n");
   std::istringstream lines(r.output);
   int thinking = 0;
   for (std::string line; std::getline(lines, line);) {
