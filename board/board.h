@@ -63,6 +63,9 @@ struct GameState {
 };
 extern GameState game;
 
+// The other colour: 24 - side, the same as side ^ 24.
+inline int opponent(int colour) { return colour ^ (WHITE | BLACK); }
+
 inline bool on_board(int s) { return (s & BOARD_MASK) == 0; }
 inline int square_of(char file, char rank) { return (file - 'a') + 16 * ('8' - rank); }
 inline char file_char(int s) { return static_cast<char>('a' + (s & 7)); }

@@ -54,7 +54,7 @@ void edit_board() {
     if (c0 == '#') {
       clear_squares();
     } else if (c0 == 'c') {
-      colour = 24 - colour;
+      colour = opponent(colour);
     } else if (c0 != 0 && driver.input_line[1] >= 'a' && driver.input_line[1] <= 'h' && driver.input_line[2] >= '1' &&
                driver.input_line[2] <= '8') {
       const int s = square_of(driver.input_line[1], driver.input_line[2]);

@@ -147,7 +147,7 @@ std::vector<MoveWord> legal_words() {
   std::vector<MoveWord> words;
   for (const Move& m : walk_moves(game.side, game.ep_square, 0)) {
     make_move(m);
-    if (!refutes(24 - game.side, m.child_special)) words.push_back(m.to + 256 * m.from);
+    if (!refutes(opponent(game.side), m.child_special)) words.push_back(m.to + 256 * m.from);
     unmake_move(m, game.side);
   }
   return words;

@@ -172,7 +172,7 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
       ASSERT_FALSE(game_over) << "a move was accepted after the game ended at " << kestrel::record.move_count;
       // Two positions that share both keys can make the search take a king
       // move next to the other king; the seeds here meet no such pair.
-      ASSERT_FALSE(kestrel::in_check(kestrel::game.side ^ 24)) << "illegal move accepted: " << text;
+      ASSERT_FALSE(kestrel::in_check(kestrel::opponent(kestrel::game.side))) << "illegal move accepted: " << text;
       history.push_back(current_position(quiet ? history.back().fifty + 1 : 0));
       const int k = static_cast<int>(history.size()) - 1;
       ASSERT_EQ(kestrel::record.move_count, k);
