@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "game/game.h"
 #include "board/io.h"
+#include "game/game.h"
 #include "search/moves.h"
 #include "search/search.h"
 
@@ -72,7 +72,8 @@ GameEnd check_game_end(int side_to_move) {
   if (no_move && !check) return announce(GameEnd::STALEMATE, "1/2-1/2 {Stalemate}");
   if (s == 1 - INF && no_move && check)
     return announce(GameEnd::MATE, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
-  if (game.fifty_count >= FIFTY_MOVE_PLIES) return announce(GameEnd::FIFTY_MOVES, "1/2-1/2 {Draw by fifty move rule}");
+  if (game.fifty_count >= FIFTY_MOVE_PLIES)
+    return announce(GameEnd::FIFTY_MOVES, "1/2-1/2 {Draw by fifty move rule}");
   return GameEnd::NONE;
 }
 
@@ -80,7 +81,8 @@ void take_back(int n) {
   if (record.move_count < n) return;
   record.move_count -= n;
   record.ring_index = ((record.ring_index - n) % RING_SIZE + RING_SIZE) % RING_SIZE;
-  for (int k = n; k >= 1; --k) std::memset(&record.position_ring[(record.ring_index + k) % RING_SIZE], 0, sizeof(Snapshot));
+  for (int k = n; k >= 1; --k)
+    std::memset(&record.position_ring[(record.ring_index + k) % RING_SIZE], 0, sizeof(Snapshot));
   setup_board();
   for (int j = 0; j < record.move_count; ++j) {
     game.move_to = static_cast<int8_t>(record.move_list[j] & 255);

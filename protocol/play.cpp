@@ -11,8 +11,8 @@ namespace kestrel {
 namespace {
 
 void print_move() {
-  std::fprintf(output, "%c%c%c%c", file_char(game.move_from), rank_char(game.move_from), file_char(game.move_to),
-               rank_char(game.move_to));
+  std::fprintf(output, "%c%c%c%c", file_char(game.move_from), rank_char(game.move_from),
+               file_char(game.move_to), rank_char(game.move_to));
 }
 
 bool in_range(char c, char low, char high) { return c >= low && c <= high; }

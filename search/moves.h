@@ -34,7 +34,6 @@ bool has_legal_move(int mover, int special);
 // Whether the opponent, moving now, could capture a king of `mover`.
 bool in_check(int mover);
 
-
 KESTREL_INLINE uint32_t key_word(int offset) {
   uint32_t w;
   std::memcpy(&w, hash_bytes + offset, 4);
@@ -66,7 +65,8 @@ KESTREL_INLINE int code_increment(const Move& m) {
 struct VictimTable {
   int16_t value[256];
   constexpr VictimTable() : value() {
-    for (int c = 0; c < 256; ++c) value[c] = static_cast<int16_t>(piece_value[c & 7] * 37 + (c & VALUE_MARKS));
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<int16_t>(piece_value[c & 7] * 37 + (c & VALUE_MARKS));
   }
 };
 inline constexpr VictimTable victim_table;
@@ -108,8 +108,8 @@ KESTREL_INLINE int positional_inline(const Move& m, int mover) {
 KESTREL_INLINE void update_keys_inline(const Move& m) {
   const int n = game.board[m.to];
   game.hash_key += index_key(n, m.to) - index_key(m.code, m.from) - index_key(m.captured, m.capture_square);
-  game.hash_lock += static_cast<uint32_t>(m.rook_from - NO_SQUARE) + lock_key(n, m.to) - lock_key(m.code, m.from) -
-               lock_key(m.captured, m.capture_square);
+  game.hash_lock += static_cast<uint32_t>(m.rook_from - NO_SQUARE) + lock_key(n, m.to) -
+                    lock_key(m.code, m.from) - lock_key(m.captured, m.capture_square);
 }
 
 }  // namespace kestrel

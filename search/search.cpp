@@ -41,8 +41,9 @@ void print_thinking(int iteration, int h, int best_from, int best_to) {
   // The protocol's time column is in centiseconds, rounded down.
   const int ms = ms_since(limits.search_start);
   const int centiseconds = static_cast<int>((ms - (ms < 0 ? 9LL : 0LL)) / 10);
-  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds, static_cast<int>(game.nodes),
-               file_char(best_from), rank_char(best_from), file_char(best_to), '8' - ((best_to >> 4) & 7));
+  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds,
+               static_cast<int>(game.nodes), file_char(best_from), rank_char(best_from), file_char(best_to),
+               '8' - ((best_to >> 4) & 7));
   std::fflush(out);
 }
 
@@ -188,7 +189,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               if (iteration >= 3 && game.phase <= CHECK_EXTENSION_PHASE_LIMIT && in_check_now &&
                   (m.captured == 0 || m.type == KING) && extension_allowed)
                 child_depth = iteration;
-              else if (iteration >= REDUCTION_FROM_ITERATION && m.type >= KNIGHT && m.captured == 0 && !m.hash)
+              else if (iteration >= REDUCTION_FROM_ITERATION && m.type >= KNIGHT && m.captured == 0 &&
+                       !m.hash)
                 child_depth = iteration - 2;
               // Step 6, search or skip: a reduced search that reaches alpha
               // is repeated one level deeper.
@@ -270,6 +272,8 @@ bool play_search() {
   return search_run.root_played;
 }
 
-int report_search(int depth) { return search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, depth); }
+int report_search(int depth) {
+  return search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, depth);
+}
 
 }  // namespace kestrel
