@@ -87,9 +87,12 @@ void set_hard_limit() {
   // their first iterations (an increment pays for those as it comes).
   const long long m = driver.moves_left >= 1 ? driver.moves_left : 40;
   const long long inc = driver.increment;
-  const long long cap = driver.time_left - FLAG_RESERVE_MS -
-                        (m - 1) * (inc < FIRST_ITERATIONS_MS ? FIRST_ITERATIONS_MS - inc : 0);
-  const long long share = 3 * (driver.time_left + (m - 1) * inc) / (m + 2);
+  const long long left = driver.time_left;
+  const long long cap =
+      left - FLAG_RESERVE_MS - (m - 1) * (inc < FIRST_ITERATIONS_MS ? FIRST_ITERATIONS_MS - inc : 0);
+  // 3 * x / (m + 2), in steps that stay inside 64 bits for any clock.
+  const long long x = left + (m - 1) * inc;
+  const long long share = 3 * (x / (m + 2)) + 3 * (x % (m + 2)) / (m + 2);
   const long long limit = share < cap ? share : cap;
   limits.hard_limit = limit < 1 ? 1 : saturate(limit);
 }

@@ -15,7 +15,8 @@ namespace {
 TEST(Session, OneLineAtATime) {
   EXPECT_EQ("\n", engine_start("16"));
   EXPECT_FALSE(engine_quit());
-  for (const char* line : {"xboard", "new", "sd 2", "level 40 5 0\n"}) EXPECT_EQ("", engine_command(line)) << line;
+  for (const char* line : {"xboard", "new", "sd 2", "level 40 5 0\n"})
+    EXPECT_EQ("", engine_command(line)) << line;
   // The engine plays Black: its move comes back with the answer to White's.
   const std::string answer = engine_command("e2e4");
   ASSERT_EQ(0u, answer.rfind("move ", 0)) << answer;
