@@ -14,11 +14,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 export DEBIAN_FRONTEND=noninteractive
-if [ -n "${CI:-}" ] || [ "${KESTREL_INSTALL_DEPS:-}" = 1 ]; then
-  apt-get install -y -qq --no-install-recommends \
-    g++ g++-multilib cmake make dpkg-dev file gzip lintian man-db groff-base \
-    xboard xvfb xauth >/dev/null
-fi
+tools/need.sh g++ g++-multilib cmake make dpkg-dev file gzip lintian man-db groff-base xboard xvfb xauth
 
 scratch=$(mktemp -d)
 pids=()

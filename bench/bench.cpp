@@ -13,6 +13,8 @@
 
 #include "bench/positions.h"
 #include "bench/setup.h"
+#include "board/board.h"
+#include "protocol/protocol.h"
 
 #ifndef KESTREL_BENCH_TABLE
 #define KESTREL_BENCH_TABLE 20
@@ -45,7 +47,7 @@ double cpu_ms() {
 // One engine move by "go"; returns its answers, adds its nodes and time.
 std::string timed_go(Totals& t, uint32_t& move_nodes, double& move_ms) {
   const double start = cpu_ms();
-  const std::string answers = run_script("go\n");
+  const std::string answers = run_session("go\n").output;
   move_ms = cpu_ms() - start;
   move_nodes = game.nodes;
   t.nodes += move_nodes;
@@ -64,8 +66,7 @@ bool run_positions(int reduction, Totals& t) {
   for (const Position& p : POSITIONS) {
     const int depth = (p.depth ? p.depth : POSITION_DEPTH) - reduction;
     const std::string sd = "sd " + std::to_string(depth) + "\n";
-    restart();
-    const std::string setup = run_script(position_script(p.setup) + LIMITS + sd);
+    const std::string setup = run_session(position_script(p.setup) + LIMITS + sd).output;
     if (rejected(setup)) {
       std::fprintf(stderr, "position %s: the engine rejected its setup:\n%s", p.name, setup.c_str());
       return false;
@@ -80,8 +81,7 @@ bool run_positions(int reduction, Totals& t) {
 }
 
 void run_game(int depth, Totals& t) {
-  restart();
-  run_script("new\n" + std::string(LIMITS) + "sd " + std::to_string(depth) + "\n");
+  run_session("new\n" + std::string(LIMITS) + "sd " + std::to_string(depth) + "\n");
   std::printf("self-play game at sd %d:\n", depth);
   for (int ply = 1; ply <= GAME_PLIES; ++ply) {
     uint32_t n;
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int reduction = quick ? QUICK_REDUCTION : 0;
-  start_engine(std::to_string(KESTREL_BENCH_TABLE).c_str());
+  engine_start(std::to_string(KESTREL_BENCH_TABLE).c_str());
   std::printf("kestrel-bench: table 2^%d entries, positions at sd %d (endgames deeper), game at sd %d\n",
               KESTREL_BENCH_TABLE, POSITION_DEPTH - reduction, GAME_DEPTH - reduction);
   Totals t;

@@ -1,6 +1,6 @@
-// Driving the engine the way a GUI would: protocol lines fed through the real
-// command loop, with its answers collected in memory. Shared by kestrel-bench
-// and kestrel-perft.
+// Driving the engine the way a GUI would: protocol scripts for positions,
+// fed through the real command loop in memory. Shared by kestrel-bench and
+// kestrel-perft.
 #pragma once
 
 #include <cstdio>
@@ -8,55 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "board/board.h"
-#include "protocol/protocol.h"
-#include "search/search.h"
-#include "search/table.h"
+#include "protocol/session.h"
 
 namespace kestrel::bench {
-
-// Runs the command loop over `script` until its end and returns what the
-// engine wrote.
-inline std::string run_script(const std::string& script) {
-  std::string copy = script;
-  std::FILE* in = fmemopen(copy.data(), copy.size(), "r");
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  if (!in || !out) std::abort();
-  std::FILE* const saved_in = input;
-  std::FILE* const saved_out = output;
-  input = in;
-  output = out;
-  while (loop_pass()) {
-  }
-  std::fflush(out);
-  input = saved_in;
-  output = saved_out;
-  std::fclose(in);
-  std::fclose(out);
-  std::string result(text, size);
-  std::free(text);
-  return result;
-}
-
-// Start-up as the engine's main runs it, its empty first line dropped.
-inline void start_engine(const char* table_arg) {
-  std::FILE* const saved_out = output;
-  output = std::fopen("/dev/null", "w");
-  if (!output) std::abort();
-  start_up(table_arg);
-  std::fclose(output);
-  output = saved_out;
-}
-
-// Puts the engine back into the state of a freshly started one: an empty
-// table and zero keys (the tables filled at start-up stay).
-inline void restart() {
-  std::memset(trans_table, 0, (static_cast<size_t>(trans_mask) + 1) * sizeof(TransEntry));
-  game.hash_key = 0;
-  game.hash_lock = 0;
-}
 
 // "new" and "force", then the coordinate moves of `moves` (blank separated).
 inline std::string moves_script(const char* moves) {

@@ -1,6 +1,5 @@
 #include "board/board.h"
 
-
 namespace kestrel {
 
 uint8_t hash_bytes[1035];

@@ -48,20 +48,23 @@ extern uint8_t hash_bytes[1035];
 // that init_tables writes.
 struct GameState {
   Board board = {};
-  int side = WHITE;          // side to move
-  int eval = 0;              // running score from the side to move's view
-  int ep_square = NO_SQUARE; // passed by the last double step or castling king
-  int phase = 0;             // material captured in the game
-  int fifty_count = 0;       // half-moves without a pawn move or a capture
+  int side = WHITE;              // side to move
+  int eval = 0;                  // running score from the side to move's view
+  int ep_square = NO_SQUARE;     // passed by the last double step or castling king
+  int phase = 0;                 // material captured in the game
+  int fifty_count = 0;           // half-moves without a pawn move or a capture
   int knight_promo_square = -1;  // an opponent's knight promotion held as a queen
-  int move_from = -1;        // move requested from or reported by the search; INF: choose
+  int move_from = -1;            // move requested from or reported by the search; INF: choose
   int8_t move_to = 0;
-  int promo_char = 0;        // promotion letter of the move being made
-  uint32_t nodes = 0;        // wraps like the 32-bit counter it is
-  uint32_t hash_key = 0;     // running keys: only ever changed move by move
+  int promo_char = 0;     // promotion letter of the move being made
+  uint32_t nodes = 0;     // wraps like the 32-bit counter it is
+  uint32_t hash_key = 0;  // running keys: only ever changed move by move
   uint32_t hash_lock = 0;
 };
 extern GameState game;
+
+// The other colour: 24 - side, the same as side ^ 24.
+inline int opponent(int colour) { return colour ^ (WHITE | BLACK); }
 
 inline bool on_board(int s) { return (s & BOARD_MASK) == 0; }
 inline int square_of(char file, char rank) { return (file - 'a') + 16 * ('8' - rank); }

@@ -30,8 +30,11 @@ extern GameRecord record;
 void record_position(int slot);
 // Appends move_from/move_to, advances the ring and records the position.
 void record_move();
-// Result codes: 0 none, 1 repetition, 2 stalemate, 3 mate, 4 fifty moves.
-int check_game_end(int side_to_move);
+// How a game has ended, if it has.
+enum class GameEnd : int { NONE = 0, REPETITION = 1, STALEMATE = 2, MATE = 3, FIFTY_MOVES = 4 };
+// Tests, in this order, for a repetition, a stalemate, a mate and the fifty
+// moves, and writes the result line of the first that holds.
+GameEnd check_game_end(int side_to_move);
 // Takes back n moves by replaying the rest from the initial position.
 void take_back(int n);
 // Empties the record for a new game.

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "game/game.h"
 #include "board/io.h"
+#include "game/game.h"
 #include "search/moves.h"
 #include "search/search.h"
 
@@ -36,10 +36,16 @@ void clear_record() {
 
 namespace {
 
+// Half-moves without a pawn move or a capture that make a draw, and the
+// farthest back a repetition is looked for.
+constexpr int FIFTY_MOVE_PLIES = 100;
+
+// The newest position stands twice more among the 50 positions with the same
+// side to move 2 to 100 half-moves back.
 bool third_occurrence() {
   const Snapshot& now = record.position_ring[record.ring_index];
   bool armed = false;
-  for (int d = 2; d <= 100; d += 2) {
+  for (int d = 2; d <= FIFTY_MOVE_PLIES; d += 2) {
     const Snapshot& then = record.position_ring[(record.ring_index - d + RING_SIZE) % RING_SIZE];
     if (std::memcmp(now.cell, then.cell, sizeof now.cell) != 0) continue;
     if (armed) return true;
@@ -48,40 +54,42 @@ bool third_occurrence() {
   return false;
 }
 
-int announce(int code, const char* line) {
+GameEnd announce(GameEnd end, const char* line) {
   std::fprintf(output, "%s\n", line);
-  return code;
+  return end;
 }
 
 }  // namespace
 
-int check_game_end(int side_to_move) {
-  if (third_occurrence()) return announce(1, "1/2-1/2 {Draw by repetition}");
+GameEnd check_game_end(int side_to_move) {
+  if (third_occurrence()) return announce(GameEnd::REPETITION, "1/2-1/2 {Draw by repetition}");
   game.move_from = INF;
   const int s = search(side_to_move, -INF, INF, game.eval, game.ep_square, REPORT_MODE, 3);
   // The probe's report cannot tell a stalemate, and its score may come from
   // a table entry of another position with the same keys; the rules decide.
   const bool no_move = !has_legal_move(side_to_move, game.ep_square);
   const bool check = in_check(side_to_move);
-  if (no_move && !check) return announce(2, "1/2-1/2 {Stalemate}");
+  if (no_move && !check) return announce(GameEnd::STALEMATE, "1/2-1/2 {Stalemate}");
   if (s == 1 - INF && no_move && check)
-    return announce(3, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
-  if (game.fifty_count >= 100) return announce(4, "1/2-1/2 {Draw by fifty move rule}");
-  return 0;
+    return announce(GameEnd::MATE, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
+  if (game.fifty_count >= FIFTY_MOVE_PLIES)
+    return announce(GameEnd::FIFTY_MOVES, "1/2-1/2 {Draw by fifty move rule}");
+  return GameEnd::NONE;
 }
 
 void take_back(int n) {
   if (record.move_count < n) return;
   record.move_count -= n;
   record.ring_index = ((record.ring_index - n) % RING_SIZE + RING_SIZE) % RING_SIZE;
-  for (int k = n; k >= 1; --k) std::memset(&record.position_ring[(record.ring_index + k) % RING_SIZE], 0, sizeof(Snapshot));
+  for (int k = n; k >= 1; --k)
+    std::memset(&record.position_ring[(record.ring_index + k) % RING_SIZE], 0, sizeof(Snapshot));
   setup_board();
   for (int j = 0; j < record.move_count; ++j) {
     game.move_to = static_cast<int8_t>(record.move_list[j] & 255);
     game.move_from = (record.move_list[j] >> 8) & 255;
     limits.search_start = now_ms();  // for the thinking lines of this search
     play_search();
-    game.side ^= 24;
+    game.side = opponent(game.side);
   }
 }
 

@@ -68,7 +68,7 @@ void set_time_budget() {
   // The x87 evaluates the double expression in extended precision, with 0.6
   // as its double value; spelled out so the optimiser cannot change it.
   limits.time_budget = static_cast<int>(static_cast<long double>(x) * static_cast<long double>(0.6) /
-                                 (static_cast<long double>(m) + 4));
+                                        (static_cast<long double>(m) + 4));
 #else
   limits.time_budget = static_cast<int>(static_cast<double>(x) * 0.6 / (static_cast<double>(m) + 4));
 #endif
@@ -87,9 +87,12 @@ void set_hard_limit() {
   // their first iterations (an increment pays for those as it comes).
   const long long m = driver.moves_left >= 1 ? driver.moves_left : 40;
   const long long inc = driver.increment;
+  const long long left = driver.time_left;
   const long long cap =
-      driver.time_left - FLAG_RESERVE_MS - (m - 1) * (inc < FIRST_ITERATIONS_MS ? FIRST_ITERATIONS_MS - inc : 0);
-  const long long share = 3 * (driver.time_left + (m - 1) * inc) / (m + 2);
+      left - FLAG_RESERVE_MS - (m - 1) * (inc < FIRST_ITERATIONS_MS ? FIRST_ITERATIONS_MS - inc : 0);
+  // 3 * x / (m + 2), in steps that stay inside 64 bits for any clock.
+  const long long x = left + (m - 1) * inc;
+  const long long share = 3 * (x / (m + 2)) + 3 * (x % (m + 2)) / (m + 2);
   const long long limit = share < cap ? share : cap;
   limits.hard_limit = limit < 1 ? 1 : saturate(limit);
 }
@@ -100,8 +103,9 @@ void charge_clock() {
   if (driver.moves_left > INT_MIN) --driver.moves_left;
   if (driver.moves_left == 0) {
     driver.moves_left = driver.control_moves;
-    driver.time_left =
-        driver.control_moves == 1 ? driver.control_time : saturate(static_cast<long long>(driver.time_left) + driver.control_time);
+    driver.time_left = driver.control_moves == 1
+                           ? driver.control_time
+                           : saturate(static_cast<long long>(driver.time_left) + driver.control_time);
   }
 }
 

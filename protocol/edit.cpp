@@ -44,25 +44,27 @@ void rekey(const uint8_t* before) {
 
 }  // namespace
 
-void edit_board() {
-  uint8_t before[128];
-  std::memcpy(before, game.board, sizeof before);
-  int colour = WHITE;
-  while (std::fgets(driver.input_line, sizeof driver.input_line, input)) {
-    const char c0 = driver.input_line[0];
-    if (c0 == '.') break;
-    if (c0 == '#') {
-      clear_squares();
-    } else if (c0 == 'c') {
-      colour = 24 - colour;
-    } else if (c0 != 0 && driver.input_line[1] >= 'a' && driver.input_line[1] <= 'h' && driver.input_line[2] >= '1' &&
-               driver.input_line[2] <= '8') {
-      const int s = square_of(driver.input_line[1], driver.input_line[2]);
-      const int code = placed_code(c0, colour, s);
-      if (code) game.board[s] = static_cast<uint8_t>(code);
-    }
+void begin_edit() {
+  std::memcpy(driver.edit_before, game.board, sizeof driver.edit_before);
+  driver.edit_colour = WHITE;
+  driver.editing = true;
+}
+
+void edit_line() {
+  const char* line = driver.input_line;
+  const char c0 = line[0];
+  if (c0 == '.') {
+    driver.editing = false;
+    rekey(driver.edit_before);
+  } else if (c0 == '#') {
+    clear_squares();
+  } else if (c0 == 'c') {
+    driver.edit_colour = opponent(driver.edit_colour);
+  } else if (c0 != 0 && line[1] >= 'a' && line[1] <= 'h' && line[2] >= '1' && line[2] <= '8') {
+    const int s = square_of(line[1], line[2]);
+    const int code = placed_code(c0, driver.edit_colour, s);
+    if (code) game.board[s] = static_cast<uint8_t>(code);
   }
-  rekey(before);
 }
 
 }  // namespace kestrel

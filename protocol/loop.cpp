@@ -57,14 +57,28 @@ enum class Command {
 constexpr struct {
   const char* word;
   Command command;
-} COMMANDS[] = {{"xboard", Command::XBOARD}, {"new", Command::NEW},       {"quit", Command::QUIT},
-                {"force", Command::FORCE},   {"white", Command::WHITE_},  {"black", Command::BLACK_},
-                {"st", Command::ST},         {"sd", Command::SD},         {"level", Command::LEVEL},
-                {"time", Command::TIME},     {"otim", Command::OTIM},     {"go", Command::GO},
-                {"hint", Command::HINT},     {"undo", Command::UNDO},     {"remove", Command::REMOVE},
-                {"post", Command::POST},     {"nopost", Command::NOPOST}, {"edit", Command::EDIT},
-                {"protover", Command::PROTOVER}, {"accepted", Command::ACCEPTED},
-                {"rejected", Command::REJECTED}, {"ping", Command::PING}};
+} COMMANDS[] = {{"xboard", Command::XBOARD},
+                {"new", Command::NEW},
+                {"quit", Command::QUIT},
+                {"force", Command::FORCE},
+                {"white", Command::WHITE_},
+                {"black", Command::BLACK_},
+                {"st", Command::ST},
+                {"sd", Command::SD},
+                {"level", Command::LEVEL},
+                {"time", Command::TIME},
+                {"otim", Command::OTIM},
+                {"go", Command::GO},
+                {"hint", Command::HINT},
+                {"undo", Command::UNDO},
+                {"remove", Command::REMOVE},
+                {"post", Command::POST},
+                {"nopost", Command::NOPOST},
+                {"edit", Command::EDIT},
+                {"protover", Command::PROTOVER},
+                {"accepted", Command::ACCEPTED},
+                {"rejected", Command::REJECTED},
+                {"ping", Command::PING}};
 
 // The answer to "protover": coordinate moves without "usermove", set-up
 // through "edit", the clocks through "time", and nothing this engine lacks.
@@ -123,6 +137,10 @@ bool loop_pass() {
     return true;
   }
   if (!std::fgets(driver.input_line, sizeof driver.input_line, input)) return false;
+  if (driver.editing) {
+    edit_line();
+    return true;
+  }
   if (driver.input_line[0] == '\n' || !read_command_word()) return true;
   switch (lookup(driver.command_word)) {
     case Command::XBOARD:
@@ -184,7 +202,7 @@ bool loop_pass() {
       limits.post = 0;
       break;
     case Command::EDIT:
-      edit_board();
+      begin_edit();
       break;
     case Command::OTHER:
       play_input_move();

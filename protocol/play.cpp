@@ -11,8 +11,8 @@ namespace kestrel {
 namespace {
 
 void print_move() {
-  std::fprintf(output, "%c%c%c%c", file_char(game.move_from), rank_char(game.move_from), file_char(game.move_to),
-               rank_char(game.move_to));
+  std::fprintf(output, "%c%c%c%c", file_char(game.move_from), rank_char(game.move_from),
+               file_char(game.move_to), rank_char(game.move_to));
 }
 
 bool in_range(char c, char low, char high) { return c >= low && c <= high; }
@@ -37,9 +37,9 @@ void play_input_move() {
     std::fprintf(output, "Illegal move:%s\n", driver.input_line);
     return;
   }
-  game.side ^= 24;
+  game.side = opponent(game.side);
   record_move();
-  if (check_game_end(game.side) != 0) driver.engine_side = 0;
+  if (check_game_end(game.side) != GameEnd::NONE) driver.engine_side = 0;
 }
 
 void engine_turn() {
@@ -51,10 +51,10 @@ void engine_turn() {
   game.move_from = INF;
   if (!play_search()) {
     driver.engine_side = 0;
-    if (check_game_end(game.side) == 0) std::fputs("resign\n", output);
+    if (check_game_end(game.side) == GameEnd::NONE) std::fputs("resign\n", output);
     return;
   }
-  game.side ^= 24;
+  game.side = opponent(game.side);
   if (game.knight_promo_square >= 0 && game.knight_promo_square != game.move_to) {
     // Our board holds a queen where the opponent has a knight.
     driver.engine_side = 0;
@@ -68,7 +68,7 @@ void engine_turn() {
   std::fputs("\n", output);
   charge_clock();
   record_move();
-  if (check_game_end(game.side) != 0) driver.engine_side = 0;
+  if (check_game_end(game.side) != GameEnd::NONE) driver.engine_side = 0;
 }
 
 void give_hint() {

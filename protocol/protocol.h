@@ -3,8 +3,10 @@
 // edit mode.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
+#include "board/board.h"
 #include "board/io.h"
 
 namespace kestrel {
@@ -21,6 +23,10 @@ struct Driver {
   int increment = 0;
   int time_left = 0;   // the engine's clock, milliseconds
   int moves_left = 0;  // moves to the next control; 0 or less: none
+  // Edit mode: while it lasts every line read is an edit line.
+  bool editing = false;
+  int edit_colour = WHITE;        // the colour being placed
+  uint8_t edit_before[128] = {};  // the board when edit mode began
 };
 extern Driver driver;
 
@@ -43,7 +49,10 @@ void play_input_move();
 void engine_turn();
 void give_hint();
 void go_command();
-void edit_board();
+// Edit mode: "edit" begins it, and every line up to one beginning with "."
+// is an edit line; it prints nothing.
+void begin_edit();
+void edit_line();
 void new_game();
 
 // Start-up with the table-size argument (nullptr for none).

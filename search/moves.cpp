@@ -42,7 +42,7 @@ bool has_legal_move(int mover, int special) {
       mover, special, 0, no_hash, 0, [] {},
       [&](const Move& m) {
         make_move_inline(m, mover);
-        legal = !refutes(24 - mover, m.child_special);
+        legal = !refutes(opponent(mover), m.child_special);
         unmake_move_inline(m, mover);
         return !legal;
       });
@@ -54,7 +54,7 @@ bool in_check(int mover) {
   bool no_hash = false;
   bool check = false;
   walk(
-      24 - mover, NO_SQUARE, 0, no_hash, 0, [] {},
+      opponent(mover), NO_SQUARE, 0, no_hash, 0, [] {},
       [&](const Move& m) {
         check = victim_value(m.captured) < 0;
         return !check;

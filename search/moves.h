@@ -34,7 +34,6 @@ bool has_legal_move(int mover, int special);
 // Whether the opponent, moving now, could capture a king of `mover`.
 bool in_check(int mover);
 
-
 KESTREL_INLINE uint32_t key_word(int offset) {
   uint32_t w;
   std::memcpy(&w, hash_bytes + offset, 4);
@@ -45,11 +44,19 @@ KESTREL_INLINE int key_offset(int code, int square) { return 128 * (code & 7) + 
 KESTREL_INLINE uint32_t index_key(int code, int square) { return key_word(key_offset(code, square)); }
 KESTREL_INLINE uint32_t lock_key(int code, int square) { return key_word(key_offset(code, square) + 8); }
 
+// A promotion adds PROMOTION_BASE - type to the pawn's code: the low byte of
+// 646 or 645 is 128 + 6 or 128 + 5, which turns UP_PAWN or DOWN_PAWN into a
+// QUEEN and adds 128 to the value marks (a carry out of bit 7 is lost).
+constexpr int PROMOTION_BASE = 647;
+// King moves cost a little until this much material has been captured.
+constexpr int KING_MOVE_PHASE_LIMIT = 30;
+
 // What a pawn's move adds to its code: the queen promotion with its value
 // mark, or the mark for a moved pawn reaching row 1, 2, 5 or 6.
 KESTREL_INLINE int code_increment(const Move& m) {
   if (m.type >= KNIGHT) return 0;
-  if ((m.v + m.to + 1) & 128) return 647 - m.type;
+  // The last row: v + to + 1 has bit 7 set (negative for UP_PAWN).
+  if ((m.v + m.to + 1) & 128) return PROMOTION_BASE - m.type;
   return 2 * (m.code & MOVED & (m.to + 16));
 }
 
@@ -58,7 +65,8 @@ KESTREL_INLINE int code_increment(const Move& m) {
 struct VictimTable {
   int16_t value[256];
   constexpr VictimTable() : value() {
-    for (int c = 0; c < 256; ++c) value[c] = static_cast<int16_t>(piece_value[c & 7] * 37 + (c & VALUE_MARKS));
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<int16_t>(piece_value[c & 7] * 37 + (c & VALUE_MARKS));
   }
 };
 inline constexpr VictimTable victim_table;
@@ -86,7 +94,7 @@ KESTREL_INLINE int positional_inline(const Move& m, int mover) {
   int p = 0;
   if (m.type <= BISHOP) p += centre_value(m.from) - centre_value(m.to);
   if (!(m.rook_from & BOARD_MASK)) p += 50;
-  if (m.type == KING && game.phase <= 30) p -= 20;
+  if (m.type == KING && game.phase <= KING_MOVE_PHASE_LIMIT) p -= 20;
   if (m.type < KNIGHT) {
     const int k = game.board[m.from ^ 16] == mover + KING + MOVED;
     const int a = ((m.from - 2) & BOARD_MASK) || game.board[m.from - 2] != m.code;
@@ -100,8 +108,8 @@ KESTREL_INLINE int positional_inline(const Move& m, int mover) {
 KESTREL_INLINE void update_keys_inline(const Move& m) {
   const int n = game.board[m.to];
   game.hash_key += index_key(n, m.to) - index_key(m.code, m.from) - index_key(m.captured, m.capture_square);
-  game.hash_lock += static_cast<uint32_t>(m.rook_from - NO_SQUARE) + lock_key(n, m.to) - lock_key(m.code, m.from) -
-               lock_key(m.captured, m.capture_square);
+  game.hash_lock += static_cast<uint32_t>(m.rook_from - NO_SQUARE) + lock_key(n, m.to) -
+                    lock_key(m.code, m.from) - lock_key(m.captured, m.capture_square);
 }
 
 }  // namespace kestrel

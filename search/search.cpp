@@ -17,6 +17,13 @@ namespace {
 // The emergency stop reads the clock once in this many nodes (a power of 2).
 constexpr uint32_t STOP_CHECK_INTERVAL = 4096;
 
+// Null moves may set a node's score only before the late endgame, where
+// zugzwang makes passing unsound; check extensions only before that as well.
+constexpr int NULL_MOVE_PHASE_LIMIT = 35;
+constexpr int CHECK_EXTENSION_PHASE_LIMIT = 30;
+// Quiet moves of pieces are reduced from this iteration on.
+constexpr int REDUCTION_FROM_ITERATION = 6;
+
 // A check extension keeps the depth, so checks answered by checks could
 // recurse without end; past this many plies no extension is given. Ordinary
 // searches never come near it.
@@ -34,8 +41,9 @@ void print_thinking(int iteration, int h, int best_from, int best_to) {
   // The protocol's time column is in centiseconds, rounded down.
   const int ms = ms_since(limits.search_start);
   const int centiseconds = static_cast<int>((ms - (ms < 0 ? 9LL : 0LL)) / 10);
-  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds, static_cast<int>(game.nodes),
-               file_char(best_from), rank_char(best_from), file_char(best_to), '8' - ((best_to >> 4) & 7));
+  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds,
+               static_cast<int>(game.nodes), file_char(best_from), rank_char(best_from), file_char(best_to),
+               '8' - ((best_to >> 4) & 7));
   std::fflush(out);
 }
 
@@ -64,13 +72,27 @@ struct PlyGuard {
 
 }  // namespace
 
+// One node: rates the position on the board for `mover` inside [alpha, beta)
+// and returns its score from the mover's view, deepening iteratively inside
+// itself until it has completed iteration `depth` (iterations 1 and 2 always
+// run). `node_eval` is the running evaluation of the position, `special` its
+// e.p. square, the square of a rook that just castled, or NO_SQUARE. `mode`
+// is PLAY_MODE at a root that plays a move (the engine's own when move_from
+// is INF, else the one in move_from/move_to), REPORT_MODE at a root that
+// leaves its best move in move_from/move_to, and at an inner node the
+// to-square of the move that led here (NO_SQUARE below a null move); only
+// PLAY_MODE has bit 3 set. A root in PLAY_MODE returns beta exactly when it
+// played its move.
 int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
   const PlyGuard guard;
-  const int floor = alpha - 1;
-  const int opponent = 24 - mover;
+  const int floor = alpha - 1;  // a score reaches alpha when it is above floor
+  const int other = opponent(mover);
   const uint32_t entry_key = game.hash_key;
   const uint32_t entry_lock = game.hash_lock;
 
+  // Step 1, probe: a trusted entry gives the first iteration, the move to try
+  // first and the score if no iteration runs; any entry gives the square
+  // where the scan starts.
   TransEntry& slot = table_slot(mover, special);
   int iteration = 1;
   int best_to = 0;
@@ -84,7 +106,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   int best_from = scan_start;
   const bool extension_allowed = search_run.ply < EXTENSION_PLY_LIMIT;
 
-  // Final pass: run iteration 3 again and play its best move.
+  // The final pass runs iteration 3 again with the best move given, so that
+  // the root check plays it.
   const auto start_final_pass = [&] {
     search_run.stop_armed = false;
     game.move_from = best_from;
@@ -93,8 +116,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   };
 
   for (;;) {
-    // Iteration control: the clock is read here, between iterations, and
-    // inside them only by the emergency stop.
+    // Step 2, iteration control: the clock is read here, between root
+    // iterations, and inside them only by the emergency stop.
     if (iteration > depth && iteration > 2) {
       if (mode != PLAY_MODE || game.move_from != INF) break;
       if (iteration > limits.max_depth || ms_since(limits.search_start) >= limits.time_budget)
@@ -107,18 +130,21 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     const int done_from = best_from;
     const int done_to = best_to;
 
+    // Step 3, null move, which doubles as the check test: the opponent moves
+    // twice, two iterations shallower; INF back means it took the king.
     bool hash_pending = (best_to & PLAIN_MOVE_FLAG) != 0;
     int best;
     int null_score;
     if (iteration >= 3) {
-      null_score = search(opponent, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
-      best = (-null_score >= beta && game.phase <= 35) ? -null_score : -INF;
+      null_score = search(other, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
+      best = (-null_score >= beta && game.phase <= NULL_MOVE_PHASE_LIMIT) ? -null_score : -INF;
     } else {
       null_score = INF;
-      best = iteration == 2 ? node_eval : -INF;
+      best = iteration == 2 ? node_eval : -INF;  // iteration 2 may stand on the evaluation
     }
     ++game.nodes;
-    if ((game.nodes & (STOP_CHECK_INTERVAL - 1)) == 0 && search_run.stop_armed && ms_since(limits.search_start) >= limits.hard_limit)
+    if ((game.nodes & (STOP_CHECK_INTERVAL - 1)) == 0 && search_run.stop_armed &&
+        ms_since(limits.search_start) >= limits.hard_limit)
       search_run.abandoned = true;
     const auto abandon = [&] {
       // Unfinished nodes store nothing and print nothing; the root plays the
@@ -137,35 +163,42 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     const bool in_check_now = null_score == INF;
     bool played = false;
 
-    // Iteration 1 only ranks the moves: it gets its own lean copy of the walk.
+    // Step 4, the walk. Iteration 1 only ranks the moves: it gets its own
+    // lean copy of the walk.
     const auto run_walk = [&](auto first_iteration) __attribute__((always_inline)) {
       walk(
           mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
           [&](const Move& m) __attribute__((always_inline)) {
+            // A king within reach: the move that led here was illegal.
             const int victim = victim_value(m.captured);
             if (victim < 0) best = INF;
             int u;
             if constexpr (decltype(first_iteration)::value) {
               u = victim - m.type;
             } else if (best >= beta) {
-              return false;
+              return false;  // the cut-off, tested only when the next target comes
             } else if (iteration == 2 && m.captured == 0) {
-              u = node_eval;
+              u = node_eval;  // iteration 2 searches captures only
             } else {
               make_move_inline(m, mover);
               const int s = positional_inline(m, mover) + victim + code_increment(m) + node_eval;
               update_keys_inline(m);
+              // Step 5, the child's depth: the check extension keeps it,
+              // the late-move reduction takes one more off quiet moves.
               int child_depth = iteration - 1;
-              if (iteration >= 3 && game.phase <= 30 && in_check_now && (m.captured == 0 || m.type == KING) &&
-                  extension_allowed)
+              if (iteration >= 3 && game.phase <= CHECK_EXTENSION_PHASE_LIMIT && in_check_now &&
+                  (m.captured == 0 || m.type == KING) && extension_allowed)
                 child_depth = iteration;
-              else if (iteration > 5 && m.type >= KNIGHT && m.captured == 0 && !m.hash)
+              else if (iteration >= REDUCTION_FROM_ITERATION && m.type >= KNIGHT && m.captured == 0 &&
+                       !m.hash)
                 child_depth = iteration - 2;
+              // Step 6, search or skip: a reduced search that reaches alpha
+              // is repeated one level deeper.
               const int raised = best > floor ? best : floor;
               if (s > raised || iteration > 3) {
-                u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
                 while (++child_depth < iteration && u > floor && !search_run.abandoned)
-                  u = -search(opponent, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                  u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
                 if (search_run.abandoned) {
                   unmake_move_inline(m, mover);
                   game.hash_key = entry_key;
@@ -175,11 +208,13 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               } else {
                 u = s;
               }
+              // Step 7, the root's play test: a given move is played as soon
+              // as the walk reaches it; no other move becomes best here.
               if (mode == PLAY_MODE && game.move_from != INF) {
                 // Legal by the rules, not by the reply's score: a table entry
                 // of another position with the same keys must not refuse a
                 // legal move or pass an illegal one.
-                if (m.to == game.move_to && m.from == game.move_from && !refutes(opponent, m.child_special)) {
+                if (m.to == game.move_to && m.from == game.move_from && !refutes(other, m.child_special)) {
                   const Move copy = m;  // so that m itself never needs an address
                   play_move(slot, copy, node_eval);
                   played = true;
@@ -191,6 +226,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               game.hash_key = entry_key;
               game.hash_lock = entry_lock;
             }
+            // Ties go to the move the walk offers first.
             if (u > best) {
               best = u;
               best_from = m.from;
@@ -210,7 +246,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       continue;
     }
 
-    // End of the iteration.
+    // Step 8, end of the iteration: a decided score stops the deepening; no
+    // legal move while not in check is a stalemate.
     if (best > MATE_THRESHOLD || best < -MATE_THRESHOLD) iteration = DECIDED_DEPTH;
     h = (null_score != INF && best == -INF) ? 0 : best;
     store(slot, iteration, h, best_from, best_to, alpha, beta);
@@ -219,11 +256,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     ++iteration;
   }
 
+  // Step 9, exit without playing: a report root leaves its move behind.
   if (mode == REPORT_MODE) {
     game.move_from = scan_start;
     game.move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
   }
-  return h < node_eval ? h + 1 : h;
+  return h < node_eval ? h + 1 : h;  // so mate scores count down by one a move
 }
 
 bool play_search() {
@@ -234,6 +272,8 @@ bool play_search() {
   return search_run.root_played;
 }
 
-int report_search(int depth) { return search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, depth); }
+int report_search(int depth) {
+  return search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, depth);
+}
 
 }  // namespace kestrel

@@ -1,7 +1,7 @@
+#include "search/table.h"
+
 #include <bit>
 #include <cstdlib>
-
-#include "search/table.h"
 
 namespace kestrel {
 

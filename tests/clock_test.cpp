@@ -178,9 +178,9 @@ TEST_F(ClockTest, HardLimitFollowsTheClock) {
     EXPECT_EQ(c.expected, limits.hard_limit) << c.what;
   }
   // Over a grid of clocks: positive, and never past the clock.
-  for (int t : {-2000000000, -1, 1, 50, 101, 999, 60000, 2147483647})
-    for (int m : {-5, 0, 1, 2, 39, 40, 1000000})
-      for (int inc : {-1000, 0, 5, 100, 2000000000}) {
+  for (int t : {INT_MIN, -1, 1, 50, 101, 999, 60000, INT_MAX})
+    for (int m : {INT_MIN, -5, 0, 1, 2, 39, 40, 1000000, INT_MAX})
+      for (int inc : {INT_MIN, -1000, 0, 5, 100, INT_MAX}) {
         driver.time_left = t, driver.moves_left = m, driver.increment = inc;
         set_hard_limit();
         EXPECT_GE(limits.hard_limit, 1) << t << " " << m << " " << inc;

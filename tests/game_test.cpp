@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "protocol/protocol.h"
+#include "protocol/session.h"
 #include "search/moves.h"
 #include "tests/position.h"
 
@@ -21,13 +22,7 @@ class GameTest : public EngineTest {
     driver.engine_side = 0;
   }
   // Runs edit mode on the given lines.
-  void edit(const char* lines) {
-    std::FILE* in = fmemopen(const_cast<char*>(lines), std::strlen(lines), "r");
-    input = in;
-    edit_board();
-    std::fclose(in);
-    input = stdin;
-  }
+  void edit(const char* lines) { run_session(std::string("edit\n") + lines); }
   bool typed(const char* move) {
     std::snprintf(driver.input_line, sizeof driver.input_line, "%s\n", move);
     std::snprintf(driver.command_word, sizeof driver.command_word, "%s", move);
@@ -73,7 +68,7 @@ TEST_F(GameTest, EditIgnoresWhatItDoesNotUnderstandAndEndsAtEndOfInput) {
   edit("#\n.\n");
   for (int s = 0; s < 128; ++s)
     EXPECT_EQ(on_board(s) ? 0 : before[s], game.board[s]) << s;  // centre values intact
-  edit("Ke1\n.\nKe8\n");                                    // edit ends at "."; the rest is not edit input
+  edit("Ke1\n.\nKe8\n");  // edit ends at "."; the rest is not edit input
   EXPECT_EQ(0, game.board[sq("e8")]);
 }
 
@@ -147,7 +142,7 @@ std::vector<MoveWord> legal_words() {
   std::vector<MoveWord> words;
   for (const Move& m : walk_moves(game.side, game.ep_square, 0)) {
     make_move(m);
-    if (!refutes(24 - game.side, m.child_special)) words.push_back(m.to + 256 * m.from);
+    if (!refutes(opponent(game.side), m.child_special)) words.push_back(m.to + 256 * m.from);
     unmake_move(m, game.side);
   }
   return words;
@@ -171,7 +166,8 @@ TEST_F(GameTest, TheEmergencyStopPlaysALegalMoveAndTheGameGoesOn) {
     engine_turn();
     EXPECT_EQ(stops + 1, search_run.stops_fired);
     ASSERT_EQ(count + 1, record.move_count);
-    EXPECT_NE(std::find(legal.begin(), legal.end(), record.move_list[count]), legal.end()) << record.move_list[count];
+    EXPECT_NE(std::find(legal.begin(), legal.end(), record.move_list[count]), legal.end())
+        << record.move_list[count];
     EXPECT_FALSE(search_run.stop_armed);
     EXPECT_FALSE(search_run.abandoned);
     // The opponent answers with a legal move of its own.

@@ -175,7 +175,8 @@ TEST(Score, EnPassantKeysThePawnOnItsSquare) {
   update_keys(m);
   EXPECT_EQ(0, game.board[sq("d5")]);
   const int pawn = WHITE + UP_PAWN, victim = BLACK + DOWN_PAWN;
-  EXPECT_EQ(index_key(pawn, sq("d6")) - index_key(pawn, sq("e5")) - index_key(victim, sq("d5")), game.hash_key);
+  EXPECT_EQ(index_key(pawn, sq("d6")) - index_key(pawn, sq("e5")) - index_key(victim, sq("d5")),
+            game.hash_key);
   EXPECT_EQ(0u, index_key(0, sq("d6")));
 }
 

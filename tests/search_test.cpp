@@ -1,10 +1,10 @@
-#include "search/moves.h"
 #include "search/search.h"
-#include "search/table.h"
 
 #include <gtest/gtest.h>
 
 #include "protocol/protocol.h"
+#include "search/moves.h"
+#include "search/table.h"
 #include "tests/position.h"
 
 using namespace kestrel;

@@ -16,9 +16,10 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "protocol/protocol.h"
+#include "protocol/session.h"
 #include "search/moves.h"
 #include "search/search.h"
-#include "tests/fuzz/session.h"
+#include "tests/session_checks.h"
 #include "tests/transcript.h"
 
 namespace {
@@ -33,13 +34,15 @@ const std::string PROMOTION_LINE = "tellics kibitz promotion";
 
 // Feeds `input` and checks the state after every pass and the form of the
 // output.
-session::Result checked_feed(std::string_view input, int depth_cap = 97) {
+kestrel::SessionResult checked_feed(std::string_view input, int depth_cap = 97) {
   std::string state;
-  session::Result r = session::feed(input, depth_cap, [&] {
-    if (state.empty()) state = session::state_error();
-  });
+  kestrel::SessionResult r = kestrel::run_session(
+      input, [&] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, depth_cap); },
+      [&] {
+        if (state.empty()) state = checks::state_error();
+      });
   EXPECT_EQ(state, "") << "after input ending " << input.substr(input.size() > 60 ? input.size() - 60 : 0);
-  EXPECT_EQ(session::output_error(r.output), "");
+  EXPECT_EQ(checks::output_error(r.output), "");
   return r;
 }
 
@@ -74,10 +77,11 @@ std::string square_name(int s) { return {kestrel::file_char(s), kestrel::rank_ch
 // The checks the soak tests and the fuzzer rely on tell good output and
 // state from bad.
 TEST(Checks, OutputFormsAndState) {
-  EXPECT_EQ(session::output_error("\nmove e2e4\nHint: g1f3\nresign\nIllegal move:zz\r\n"
-                                  " 3     12      105       4321 e2e4\n97 100000        0          5 a8a8\n"
-                                  " 2 -100002       -1 -1688745167 h7h8\npong 3\nError (unknown command): \xff\n"),
-            "");
+  EXPECT_EQ(
+      checks::output_error("\nmove e2e4\nHint: g1f3\nresign\nIllegal move:zz\r\n"
+                           " 3     12      105       4321 e2e4\n97 100000        0          5 a8a8\n"
+                           " 2 -100002       -1 -1688745167 h7h8\npong 3\nError (unknown command): \xff\n"),
+      "");
   const char* const bad[] = {"move e9e4\n",
                              "Hint: \n",
                              "move e2e4",
@@ -87,18 +91,18 @@ TEST(Checks, OutputFormsAndState) {
                              "resign \n",
                              "97     M1        1        158 a1a8\n",
                              "pong 1 2\n"};
-  for (const char* output : bad) EXPECT_NE(session::output_error(output), "") << output;
+  for (const char* output : bad) EXPECT_NE(checks::output_error(output), "") << output;
 
   kestrel::reset_engine(12);
-  EXPECT_EQ(session::state_error(), "");
+  EXPECT_EQ(checks::state_error(), "");
   kestrel::game.board[8] = 0;  // the centre value beside a8
-  EXPECT_NE(session::state_error(), "");
+  EXPECT_NE(checks::state_error(), "");
   kestrel::reset_engine();
   kestrel::game.board[20] = kestrel::WHITE | kestrel::BLACK | kestrel::KING;
-  EXPECT_NE(session::state_error(), "");
+  EXPECT_NE(checks::state_error(), "");
   kestrel::reset_engine();
   kestrel::record.ring_index = kestrel::RING_SIZE;
-  EXPECT_NE(session::state_error(), "");
+  EXPECT_NE(checks::state_error(), "");
 }
 
 TEST(Reset, RunsLikeAFreshProcess) {
@@ -113,7 +117,7 @@ TEST(Reset, RunsLikeAFreshProcess) {
   ASSERT_NE(expected.find("move "), std::string::npos);
   for (int run = 0; run < 2; ++run) {
     kestrel::reset_engine(run == 0 ? 12 : -1);
-    const session::Result r = checked_feed(game);
+    const kestrel::SessionResult r = checked_feed(game);
     EXPECT_TRUE(r.quit);
     EXPECT_EQ(transcript::mask_times(r.output), expected) << "run " << run;
   }
@@ -167,18 +171,21 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
       std::string text = square_name(m.from) + square_name(m.to);
       if (promotes) text += "qrbn "[promotions++ % 5];
       const bool quiet = m.type >= kestrel::KNIGHT && m.captured == 0;
-      const session::Result r = checked_feed(text + "\n");
+      const kestrel::SessionResult r = checked_feed(text + "\n");
       if (r.output.rfind("Illegal move:", 0) == 0) continue;
       ASSERT_FALSE(game_over) << "a move was accepted after the game ended at " << kestrel::record.move_count;
       // Two positions that share both keys can make the search take a king
       // move next to the other king; the seeds here meet no such pair.
-      ASSERT_FALSE(kestrel::in_check(kestrel::game.side ^ 24)) << "illegal move accepted: " << text;
+      ASSERT_FALSE(kestrel::in_check(kestrel::opponent(kestrel::game.side)))
+          << "illegal move accepted: " << text;
       history.push_back(current_position(quiet ? history.back().fifty + 1 : 0));
       const int k = static_cast<int>(history.size()) - 1;
       ASSERT_EQ(kestrel::record.move_count, k);
       ASSERT_EQ(kestrel::record.move_list[k - 1], m.to + 256 * m.from);
       ASSERT_EQ(kestrel::record.ring_index, k % kestrel::RING_SIZE);
-      ASSERT_EQ(std::memcmp(kestrel::record.position_ring[kestrel::record.ring_index].cell, history[k].snapshot, 64), 0);
+      ASSERT_EQ(std::memcmp(kestrel::record.position_ring[kestrel::record.ring_index].cell,
+                            history[k].snapshot, 64),
+                0);
       ASSERT_EQ(kestrel::game.fifty_count, history[k].fifty);
 
       std::vector<std::string> lines = lines_of(r.output);
@@ -215,8 +222,9 @@ void play_long_game(unsigned seed, int length, std::vector<Position>& history) {
 // Takes back n moves with "undo" or "remove" and checks the rebuilt game
 // against the history of the long game; too few moves are ignored.
 void take_back_and_check(int n, const std::vector<Position>& history) {
-  const int count = kestrel::record.move_count >= n ? kestrel::record.move_count - n : kestrel::record.move_count;
-  const session::Result r = checked_feed(n == 1 ? "undo\n" : "remove\n");
+  const int count =
+      kestrel::record.move_count >= n ? kestrel::record.move_count - n : kestrel::record.move_count;
+  const kestrel::SessionResult r = checked_feed(n == 1 ? "undo\n" : "remove\n");
   // Replayed promotions are announced again.
   for (const std::string& line : lines_of(r.output)) EXPECT_EQ(line, PROMOTION_LINE);
   ASSERT_EQ(kestrel::record.move_count, count);
@@ -237,7 +245,7 @@ TEST(Soak, ThousandsOfForcedMovesThenTakeBackChains) {
     ASSERT_FALSE(HasFatalFailure());
   }
   // The game goes on after the chain and can be cleared by "new".
-  const session::Result go = checked_feed("sd 2\ngo\n", 4);
+  const kestrel::SessionResult go = checked_feed("sd 2\ngo\n", 4);
   EXPECT_NE(go.output.find("move "), std::string::npos);
   checked_feed("new\n");
   EXPECT_EQ(kestrel::record.move_count, 0);
@@ -262,10 +270,11 @@ TEST(Soak, UndoAndRemoveDownToTheStart) {
 // blanks, CR-LF, NUL bytes, bytes above 127 and lines of 10 kB.
 std::string random_line(std::mt19937& rng) {
   static const char* const words[] = {
-      "new",  "force", "go",   "white", "black",    "undo",  "remove", "post", "nopost", "xboard", "otim",
-      "time", "level", "st",   "sd",    "edit",     ".",     "#",      "c",    "Ke1",    "Pe4",    "Qh5",
-      "e2e4", "e7e5",  "g1f3", "b8c6",  "e7e8q",    "a2a1n", "e1g1",   "e9e4", "i2i4",   "New",    "protover",
-      "ping", "accepted", "rejected", "1",    ":",     "5:30", "-",     "\xff\xfe", "\t",    "\r",     " "};
+      "new",    "force", "go",   "white", "black",    "undo",     "remove", "post",     "nopost",
+      "xboard", "otim",  "time", "level", "st",       "sd",       "edit",   ".",        "#",
+      "c",      "Ke1",   "Pe4",  "Qh5",   "e2e4",     "e7e5",     "g1f3",   "b8c6",     "e7e8q",
+      "a2a1n",  "e1g1",  "e9e4", "i2i4",  "New",      "protover", "ping",   "accepted", "rejected",
+      "1",      ":",     "5:30", "-",     "\xff\xfe", "\t",       "\r",     " "};
   static const char* const numbers[] = {"0",
                                         "-1",
                                         "2147483647",
@@ -395,7 +404,7 @@ TEST(Soak, AbsurdLimitsSaturateAndTheEngineStillMoves) {
     EXPECT_EQ(kestrel::driver.time_left, c.time_left) << c.command;
     EXPECT_EQ(kestrel::driver.increment, c.increment) << c.command;
     // Whatever the clock says, a shallow depth ends the search with a move.
-    const session::Result r = checked_feed("sd 1\ngo\nsd 1\nwhite\ngo\n");
+    const kestrel::SessionResult r = checked_feed("sd 1\ngo\nsd 1\nwhite\ngo\n");
     EXPECT_TRUE(fits(r.output, "move @@\nmove @@\n")) << c.command << ": " << r.output;
   }
 }
@@ -406,7 +415,7 @@ TEST(Soak, EndOfInputInsideEditMode) {
                                 "new\nedit\n#\nKe1\nc\nKe8\nedit\n", "new\nedit\n#\nKe1\nc\nKe8\nquit"};
   for (const char* input : inputs) {
     kestrel::reset_engine(12);
-    const session::Result r = checked_feed(input);
+    const kestrel::SessionResult r = checked_feed(input);
     EXPECT_EQ(r.output, "");
     EXPECT_FALSE(r.quit);
     for (int s = 0; s < 128; ++s) {
@@ -473,11 +482,11 @@ TEST(Soak, EveryCommandInEveryState) {
     for (const auto& c : commands) {
       kestrel::reset_engine(12);
       checked_feed(states[s].setup);
-      const session::Result r = checked_feed(std::string(c.command) + "\n", 4);
+      const kestrel::SessionResult r = checked_feed(std::string(c.command) + "\n", 4);
       EXPECT_TRUE(fits(r.output, c.outputs[s])) << states[s].name << ", " << c.command << ": " << r.output;
       EXPECT_EQ(r.quit, std::string(c.command) == "quit");
       // Whatever came before, the engine can still play a game from "new".
-      const session::Result after = checked_feed("nopost\nnew\ne2e4\n", 4);
+      const kestrel::SessionResult after = checked_feed("nopost\nnew\ne2e4\n", 4);
       EXPECT_TRUE(fits(after.output, move)) << states[s].name << ", " << c.command;
     }
   }

@@ -1,10 +1,11 @@
+#include "search/table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "search/moves.h"
 #include "search/search.h"
-#include "search/table.h"
 
 using namespace kestrel;
 

@@ -27,7 +27,7 @@ void legal_moves(int mover, int special, Visit&& visit) {
       mover, special, 0, no_hash, 0, [] {},
       [&](const Move& m) {
         make_move(m);
-        if (!refutes(24 - mover, m.child_special)) visit(m);
+        if (!refutes(opponent(mover), m.child_special)) visit(m);
         unmake_move(m, mover);
         return true;
       });
@@ -35,8 +35,9 @@ void legal_moves(int mover, int special, Visit&& visit) {
 
 uint64_t perft(int mover, int special, int depth) {
   uint64_t count = 0;
-  legal_moves(mover, special,
-              [&](const Move& m) { count += depth > 1 ? perft(24 - mover, m.child_special, depth - 1) : 1; });
+  legal_moves(mover, special, [&](const Move& m) {
+    count += depth > 1 ? perft(opponent(mover), m.child_special, depth - 1) : 1;
+  });
   return count;
 }
 
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
   const int depth = std::atoi(argv[arg++]);
   std::string position;
   for (; arg < argc; ++arg) position += std::string(argv[arg]) + " ";
-  bench::start_engine("0");
-  const std::string answers = bench::run_script(bench::position_script(position.c_str()));
+  engine_start("0");
+  const std::string answers = run_session(bench::position_script(position.c_str())).output;
   if (bench::rejected(answers)) {
     std::fprintf(stderr, "the engine rejected the position:\n%s", answers.c_str());
     return 1;
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     total = 1;
   } else if (divide) {
     legal_moves(game.side, game.ep_square, [&](const Move& m) {
-      const uint64_t n = depth > 1 ? perft(24 - game.side, m.child_special, depth - 1) : 1;
+      const uint64_t n = depth > 1 ? perft(opponent(game.side), m.child_special, depth - 1) : 1;
       std::printf("%c%c%c%c %llu\n", file_char(m.from), rank_char(m.from), file_char(m.to), rank_char(m.to),
                   static_cast<unsigned long long>(n));
       total += n;

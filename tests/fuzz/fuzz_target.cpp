@@ -1,6 +1,7 @@
 // libFuzzer target: each input is a whole protocol session fed to the real
 // command loop of a freshly reset engine. Besides the sanitizers, it checks
 // the game state after every pass and the form of every line written.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <string_view>
 
 #include "protocol/protocol.h"
-#include "tests/fuzz/session.h"
+#include "protocol/session.h"
+#include "search/search.h"
+#include "tests/session_checks.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ constexpr int MAX_HINTS = 2;
 }
 
 void check_state() {
-  const std::string error = session::state_error();
+  const std::string error = checks::state_error();
   if (!error.empty()) fail("state", error);
 }
 
@@ -41,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = false;
   kestrel::reset_engine(started ? -1 : TABLE_LOG2);
   started = true;
-  const session::Result r = session::feed(text, DEPTH_CAP, check_state);
-  const std::string error = session::output_error(r.output);
+  const kestrel::SessionResult r = kestrel::run_session(
+      text, [] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, DEPTH_CAP); }, check_state);
+  const std::string error = checks::output_error(r.output);
   if (!error.empty()) fail("output line", error);
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "tests/fuzz/session.h"
+#include "tests/session_checks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,51 +11,19 @@
 #include "protocol/protocol.h"
 #include "search/search.h"
 
-namespace session {
-
-Result feed(std::string_view input, int depth_cap, const std::function<void()>& after_pass) {
-  // fmemopen wants a writable buffer of at least one byte; an empty input
-  // reads as /dev/null does.
-  std::vector<char> buffer(input.begin(), input.end());
-  std::FILE* in = buffer.empty() ? std::fopen("/dev/null", "r") : fmemopen(buffer.data(), buffer.size(), "r");
-  char* text = nullptr;
-  size_t length = 0;
-  std::FILE* out = open_memstream(&text, &length);
-  if (!in || !out) std::abort();
-  kestrel::input = in;
-  kestrel::output = out;
-
-  Result result;
-  for (;;) {
-    if (kestrel::limits.max_depth > depth_cap) kestrel::limits.max_depth = depth_cap;
-    const long before = std::ftell(in);
-    const bool more = kestrel::loop_pass();
-    if (after_pass) after_pass();
-    // The pass that meets the end of input reads nothing; "quit" is read.
-    if (!more) {
-      result.quit = std::ftell(in) != before;
-      break;
-    }
-  }
-
-  std::fclose(in);
-  std::fclose(out);
-  kestrel::input = stdin;
-  kestrel::output = stdout;
-  result.output.assign(text, length);
-  std::free(text);
-  return result;
-}
+namespace checks {
 
 std::string state_error() {
   using namespace kestrel;
   if (game.side != WHITE && game.side != BLACK) return "side " + std::to_string(game.side);
   if (driver.engine_side != 0 && driver.engine_side != WHITE && driver.engine_side != BLACK)
     return "engine_side " + std::to_string(driver.engine_side);
-  if (record.ring_index < 0 || record.ring_index >= RING_SIZE) return "ring_index " + std::to_string(record.ring_index);
+  if (record.ring_index < 0 || record.ring_index >= RING_SIZE)
+    return "ring_index " + std::to_string(record.ring_index);
   if (record.move_count < 0 || record.move_count > static_cast<int>(record.move_list.size()))
     return "move_count " + std::to_string(record.move_count);
-  if (game.ep_square != NO_SQUARE && !on_board(game.ep_square)) return "ep_square " + std::to_string(game.ep_square);
+  if (game.ep_square != NO_SQUARE && !on_board(game.ep_square))
+    return "ep_square " + std::to_string(game.ep_square);
   if (game.knight_promo_square != -1 && !on_board(game.knight_promo_square))
     return "knight_promo_square " + std::to_string(game.knight_promo_square);
   for (int s = 0; s < 128; ++s) {
@@ -63,7 +31,8 @@ std::string state_error() {
     if (!on_board(s)) {
       // The centre value of square s - 8, as the start-up tables fill it.
       static constexpr int by_row[8] = {12, 6, 2, 0, 0, 2, 6, 12};
-      if (game.board[s] != (file - 4) * (file - 4) + by_row[row]) return "centre value at " + std::to_string(s);
+      if (game.board[s] != (file - 4) * (file - 4) + by_row[row])
+        return "centre value at " + std::to_string(s);
       continue;
     }
     if (game.board[s] == 0) continue;
@@ -114,8 +83,8 @@ bool is_engine_line(std::string_view line) {
                                       "1/2-1/2 {Stalemate}",
                                       "1/2-1/2 {Draw by repetition}",
                                       "1/2-1/2 {Draw by fifty move rule}",
-                                      "feature myname=\"kestrel\" ping=1 setboard=0 usermove=0 san=0 time=1 "
-                                      "draw=0 sigint=0 analyze=0 nps=0 done=1"};
+                                      ("feature myname=\"kestrel\" ping=1 setboard=0 usermove=0 san=0 time=1 "
+                                       "draw=0 sigint=0 analyze=0 nps=0 done=1")};
   for (const char* f : fixed)
     if (line == f) return true;
   auto after = [&](std::string_view prefix, std::string_view& rest) {
@@ -127,7 +96,8 @@ bool is_engine_line(std::string_view line) {
   // The rest of an illegal move's line is echoed as it came.
   if (after("Illegal move:", rest)) return true;
   if (line == "pong") return true;
-  if (after("pong ", rest)) return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
+  if (after("pong ", rest))
+    return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
   if (after("move ", rest) || after("Hint: ", rest)) return is_move(rest);
   if (after("Error (unknown command): ", rest))
     return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
@@ -146,4 +116,4 @@ std::string output_error(const std::string& output) {
   return "";
 }
 
-}  // namespace session
+}  // namespace checks

@@ -1,0 +1,32 @@
+// The command loop driven in memory instead of through standard input and
+// output: the bench, the tests, the fuzzer and embedders such as the browser
+// build feed it protocol text and read back what the engine writes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+struct SessionResult {
+  std::string output;  // everything the engine wrote
+  bool quit = false;   // ended by "quit" rather than by the end of the input
+};
+
+// Runs loop passes over `input` until "quit" or its end, as the program does
+// over its standard input. before_pass and after_pass, if set, run around
+// every pass. The engine's state carries over from one call to the next.
+SessionResult run_session(std::string_view input, const std::function<void()>& before_pass = {},
+                          const std::function<void()>& after_pass = {});
+
+// The embedding entry point. engine_start runs start-up as the program does
+// with its table-size argument (nullptr for none) and returns what it
+// writes; engine_command feeds one protocol line, with or without its line
+// end, and returns all the engine writes in answer, its own move included
+// when it is its turn. engine_quit tells whether "quit" has been read.
+std::string engine_start(const char* table_arg);
+std::string engine_command(std::string_view line);
+bool engine_quit();
+
+}  // namespace kestrel
