@@ -14,6 +14,12 @@ export class Engine {
     this.module = module;
   }
 
+  // `listener(bytes)` hears the engine's output as it is written, before the
+  // answer is complete: the thinking lines while it thinks. null: none.
+  set onOutput(listener) {
+    this.module.onOutput = listener;
+  }
+
   // Start-up as the program runs it with `tableArg` as its argument (null for
   // none); returns what start-up writes.
   start(tableArg = null) {

@@ -1,10 +1,12 @@
 // The page's end of the engine's worker: send() posts one protocol line and
-// resolves with all that the engine wrote in answer. The worker answers in
-// the order the lines were sent.
+// resolves with all that the engine wrote in answer; onLine, if given, hears
+// each line of it as soon as the engine writes it. The worker answers in the
+// order the lines were sent.
 export class EngineLink {
   constructor(url = 'worker.js') {
     this.worker = new Worker(url);
     this.pending = new Map();
+    this.listeners = new Map();
     this.nextId = 1;
     this.log = [];  // every line sent and every answer, for the tests and for debugging
     this.loaded = new Promise((resolve, reject) => {
@@ -13,6 +15,7 @@ export class EngineLink {
         if (m.type === 'loaded') resolve();
         else if (m.type === 'failed') reject(new Error(m.message));
         else if (m.type === 'started') this.#settle(0, m.text);
+        else if (m.type === 'output') this.#hear(m.id, m.text);
         else if (m.type === 'answer') this.#settle(m.id, m.text);
       };
       this.worker.onerror = (e) => reject(new Error(e.message || 'the engine worker failed'));
@@ -26,24 +29,34 @@ export class EngineLink {
     return done;
   }
 
-  send(line) {
+  send(line, onLine = null) {
     const id = this.nextId++;
     this.log.push('> ' + line);
     const done = new Promise((resolve) => this.pending.set(id, resolve));
+    if (onLine) this.listeners.set(id, {onLine, partial: ''});
     this.worker.postMessage({type: 'line', id, line: line + '\n'});
     return done;
   }
 
   // Several lines in order; resolves with the answers joined.
-  async sendAll(lines) {
-    const answers = await Promise.all(lines.map((line) => this.send(line)));
+  async sendAll(lines, onLine = null) {
+    const answers = await Promise.all(lines.map((line) => this.send(line, onLine)));
     return answers.join('');
+  }
+
+  #hear(id, text) {
+    const listener = this.listeners.get(id);
+    if (!listener) return;
+    const lines = (listener.partial + text).split('\n');
+    listener.partial = lines.pop();
+    for (const line of lines) listener.onLine(line);
   }
 
   #settle(id, text) {
     if (text) for (const line of text.split('\n').slice(0, -1)) this.log.push('< ' + line);
     const resolve = this.pending.get(id);
     this.pending.delete(id);
+    this.listeners.delete(id);
     resolve?.(text);
   }
 }

@@ -249,7 +249,7 @@ function readAnswer(text) {
   let underPromotion = false;
   for (const line of text.split('\n')) {
     if (parseThinking(line)) {
-      addThinking(line);
+      // Shown as they came, by addThinking.
     } else if (line.startsWith('move ')) {
       playEngineMove(line.slice(5).trim());
     } else if (parseResult(line)) {
@@ -318,7 +318,7 @@ async function engineTurn(lines) {
   game.busy = true;
   startThinkingTable(new Chess(game.chess.fen()));
   setState('thinking');
-  const answer = await link.sendAll(lines);
+  const answer = await link.sendAll(lines, addThinking);
   readAnswer(answer);
   await game.animation;
   game.busy = false;
@@ -351,7 +351,7 @@ async function humanMove(move) {
   game.busy = true;
   startThinkingTable(new Chess(game.chess.fen()));
   setState('thinking');
-  const answer = await link.sendAll(lines);
+  const answer = await link.sendAll(lines, addThinking);
   const refused = answer.split('\n').find((l) => l.startsWith('Illegal move:'));
   if (refused) {
     game.chess.undo();

@@ -1,7 +1,8 @@
 // The engine's thread: the page posts protocol lines, the worker runs each
-// through the WebAssembly engine and posts back what the engine wrote. A
-// search blocks only this thread; lines posted meanwhile wait their turn, as
-// a GUI's commands wait in the pipe while the native engine thinks.
+// through the WebAssembly engine and posts back what the engine writes, as
+// it writes it (the thinking lines) and then the whole answer. A search
+// blocks only this thread; lines posted meanwhile wait their turn, as a
+// GUI's commands wait in the pipe while the native engine thinks.
 import {Engine} from './engine.js';
 
 let engine = null;
@@ -12,7 +13,11 @@ function run(message) {
     self.postMessage({type: 'started', text: engine.startText(message.table ?? null)});
   } else if (message.type === 'line') {
     const started = performance.now();
+    const decoder = new TextDecoder();
+    engine.onOutput = (bytes) =>
+      self.postMessage({type: 'output', id: message.id, text: decoder.decode(bytes, {stream: true})});
     const text = engine.commandText(message.line);
+    engine.onOutput = null;
     self.postMessage({type: 'answer', id: message.id, line: message.line, text, ms: performance.now() - started});
   }
 }

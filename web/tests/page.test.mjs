@@ -282,6 +282,23 @@ describe('the page', () => {
     await page.close();
   });
 
+  it('fills the thinking table while the engine thinks', async () => {
+    const page = await open();
+    await chooseGame(page, {colour: 'w', tc: 'st10'});
+    await page.click('#new');
+    await settle(page);
+    await clickSquare(page, 'e2');
+    await clickSquare(page, 'e4');
+    // Rows come in while the engine is still on its move.
+    await page.waitForFunction(
+      () => document.body.dataset.state === 'thinking' && document.querySelectorAll('#thinking tbody tr').length >= 3,
+      null,
+      {timeout: 20000, polling: 10},
+    );
+    await settle(page);
+    await page.close();
+  });
+
   it('starts a new game as Black: the engine opens, the board turns', async () => {
     const page = await open();
     await chooseGame(page, {colour: 'b', tc: 'st3'});
