@@ -155,8 +155,9 @@ function updateClocks() {
       text = formatClock(left);
       el.classList.toggle('low', left < 20000);
     } else {
-      const limit = game.tc.kind === 'move' ? ` / ${game.tc.seconds} s` : ` (depth ${game.tc.depth})`;
-      text = running ? `${((performance.now() - game.moveStart) / 1000).toFixed(1)} s${limit}` : limit.trim();
+      // Without a game clock: the time of the move being thought about.
+      const limit = game.tc.kind === 'move' ? `${game.tc.seconds} s a move` : `depth ${game.tc.depth}`;
+      text = running ? `${((performance.now() - game.moveStart) / 1000).toFixed(1)} s · ${limit}` : limit;
       el.classList.remove('low');
     }
     el.querySelector('.time').textContent = text;
