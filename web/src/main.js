@@ -288,6 +288,10 @@ function playEngineMove(text) {
     endGame({result: '*', reason: '{the engine played an illegal move}'});
     return;
   }
+  if (game.tc.kind === 'clock' && clockNow(move.color) <= 0) {
+    const winner = other(move.color);
+    endGame({result: winner === 'w' ? '1-0' : '0-1', reason: `{${NAME[move.color]} forfeits on time}`});
+  }
   charge(move.color);
   // The person moves once the engine's move has been shown.
   game.animation = board.setPosition(game.chess.fen(), true);

@@ -363,19 +363,49 @@ describe('the page', () => {
     await page.close();
   });
 
-  it('says that a promotion to a rook is a queen for the engine', async () => {
+  // What the page says and what follows when the person promotes to a piece
+  // other than a queen: the engine holds a queen in every case.
+  for (const c of [
+    {piece: 'r', note: /promotes only to a queen/, first: 'a8=Q+', result: null},
+    {piece: 'b', note: /promotes only to a queen/, first: 'a8=Q+', result: null},
+    {piece: 'n', note: /kestrel resigns: after a promotion to a knight/, first: 'a8=N', result: /^1-0 +\{Black resigns\}/},
+  ]) {
+    it(`tells what a promotion to ${c.piece.toUpperCase()} does`, async () => {
+      const page = await open();
+      await chooseGame(page, {colour: 'w', tc: 'sd4'});
+      await page.fill('#fen', '7k/P7/8/8/8/8/6K1/8 w - - 0 1');
+      await page.click('#setup-button');
+      await settle(page);
+      await clickSquare(page, 'a7');
+      await clickSquare(page, 'a8');
+      await page.click(`.promotion-dialog-button-group[data-piece="w${c.piece}"]`);
+      await settle(page);
+      assert.ok((await notes(page)).some((n) => c.note.test(n)), (await notes(page)).join('\n'));
+      assert.equal(await page.evaluate(() => window.kestrelPage.game.chess.history()[0]), c.first);
+      if (c.result) assert.match(await page.textContent('#result'), c.result);
+      else assert.equal(await state(page), 'ready');
+      await page.close();
+    });
+  }
+
+  it('downloads the game as PGN', async () => {
     const page = await open();
     await chooseGame(page, {colour: 'w', tc: 'sd4'});
-    await page.fill('#fen', '7k/P7/8/8/8/8/6K1/8 w - - 0 1');
-    await page.click('#setup-button');
+    await page.click('#new');
     await settle(page);
-    await clickSquare(page, 'a7');
-    await clickSquare(page, 'a8');
-    await page.click('.promotion-dialog-button-group[data-piece="wr"]');
+    await clickSquare(page, 'e2');
+    await clickSquare(page, 'e4');
     await settle(page);
-    assert.ok((await notes(page)).some((n) => n.includes('promotes only to a queen')));
-    const first = await page.evaluate(() => window.kestrelPage.game.chess.history()[0]);
-    assert.equal(first, 'a8=Q+');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#pgn')]);
+    const chunks = [];
+    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+    const pgn = Buffer.concat(chunks).toString();
+    const replay = new Chess();
+    replay.loadPgn(pgn);
+    const moves = await page.evaluate(() => window.kestrelPage.game.chess.history());
+    assert.deepEqual(replay.history(), moves);
+    assert.match(pgn, /\[White "You"\]/);
+    assert.match(pgn, /\[Black "kestrel"\]/);
     await page.close();
   });
 });
