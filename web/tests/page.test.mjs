@@ -32,6 +32,11 @@ async function open(query = '') {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
+  // Everything the page loads comes from its own server.
+  page.foreign = [];
+  page.on('request', (r) => {
+    if (!/^(data|blob):/.test(r.url()) && !r.url().startsWith(server.url)) page.foreign.push(r.url());
+  });
   await page.goto(server.url + query);
   await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
   return page;
@@ -170,6 +175,7 @@ describe('the page', () => {
     assert.deepEqual(moveList, chess.history(), 'the move list in standard notation');
     await page.screenshot({path: join(shots, 'end.png')});
     assert.deepEqual(page.errors, []);
+    assert.deepEqual(page.foreign, [], 'nothing from elsewhere');
     await page.close();
   });
 
