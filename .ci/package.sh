@@ -61,13 +61,13 @@ go
 quit'
 play() { "$@" <<<"$game_input"; }
 # The time column of thinking lines is the only part that may differ.
-mask_times() { sed -E 's/^([ 0-9]{2} +(M-?)?-?[0-9]+ +)-?[0-9]+/\1*/'; }
+mask_times() { sed -E 's/^([ 0-9]{2} +-?[0-9]+ +)-?[0-9]+/\1*/'; }
 check_game() {  # check_game WHAT OUTPUT
   local out=$2
   check "$1: first line empty" same "$(head -n1 <<<"$out")" ""
   check "$1: answers e2e4 and d2d4" same "$(grep -cE '^move [a-h][1-8][a-h][1-8]$' <<<"$out")" 3
   check "$1: hint" matches "$out" '^Hint: [a-h][1-8][a-h][1-8]$'
-  check "$1: thinking lines" matches "$out" '^ ?[0-9]+ +M1 +[0-9]+ +[0-9]+ d8h4$'
+  check "$1: thinking lines" matches "$out" '^ ?[0-9]+ +100001 +[0-9]+ +[0-9]+ d8h4$'
   check "$1: mates" same "$(tail -n2 <<<"$out")" $'move d8h4\n0-1 {Black mates}'
   check "$1: never prints its version" lacks "$out" "${version//./\\.}"
 }

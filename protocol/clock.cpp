@@ -45,9 +45,8 @@ void st_command() {
 void sd_command() {
   int depth;
   if (scan_numbers(driver.input_line, "sd %d", &depth) != 1) return;
-  // Deeper iterations would reach the table's decided and pinned depths.
   const int limit = saturate(depth + 2LL);
-  limits.max_depth = limit > 97 ? 97 : limit;
+  limits.max_depth = limit > DEEPEST_ITERATION ? DEEPEST_ITERATION : limit;
 }
 
 void time_command() {

@@ -72,17 +72,6 @@ struct PlyGuard {
 
 }  // namespace
 
-// One node: rates the position on the board for `mover` inside [alpha, beta)
-// and returns its score from the mover's view, deepening iteratively inside
-// itself until it has completed iteration `depth` (iterations 1 and 2 always
-// run). `node_eval` is the running evaluation of the position, `special` its
-// e.p. square, the square of a rook that just castled, or NO_SQUARE. `mode`
-// is PLAY_MODE at a root that plays a move (the engine's own when move_from
-// is INF, else the one in move_from/move_to), REPORT_MODE at a root that
-// leaves its best move in move_from/move_to, and at an inner node the
-// to-square of the move that led here (NO_SQUARE below a null move); only
-// PLAY_MODE has bit 3 set. A root in PLAY_MODE returns beta exactly when it
-// played its move.
 int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
   const PlyGuard guard;
   const int floor = alpha - 1;  // a score reaches alpha when it is above floor

@@ -11,17 +11,31 @@ namespace kestrel {
 constexpr int MATE_THRESHOLD = INF - BOARD_MASK;  // 7864: scores beyond are mates or decided
 constexpr int PLAY_MODE = 8;
 constexpr int REPORT_MODE = NO_SQUARE + 1;  // 129
+// The deepest root iteration: deeper ones would store the table's decided
+// and pinned depths (98, 99).
+constexpr int DEEPEST_ITERATION = 97;
 
+// One node: rates the position on the board for `mover` inside [alpha, beta)
+// and returns its score from the mover's view, deepening iteratively inside
+// itself until it has completed iteration `depth` (iterations 1 and 2 always
+// run). `node_eval` is the running evaluation of the position, `special` its
+// e.p. square, the square of a rook that just castled, or NO_SQUARE. `mode`
+// is PLAY_MODE at a root that plays a move (the engine's own when move_from
+// is INF, else the one in move_from/move_to), REPORT_MODE at a root that
+// leaves its best move in move_from/move_to, and at an inner node the
+// to-square of the move that led here (NO_SQUARE below a null move); only
+// PLAY_MODE has bit 3 set. A root in PLAY_MODE returns beta exactly when it
+// played its move.
 int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth);
 
 // What the driver sets for the searches, with a freshly started engine's
 // values.
 struct SearchLimits {
-  int post = 0;          // 1: the engine's root prints a thinking line per iteration
-  int max_depth = 97;    // iteration limit of the engine's search
-  int search_start = 0;  // now_ms when the current search began
-  int time_budget = 0;   // no root iteration begins after this many milliseconds
-  int hard_limit = 0;    // the emergency stop fires after this many milliseconds
+  int post = 0;                       // 1: the engine's root prints a thinking line per iteration
+  int max_depth = DEEPEST_ITERATION;  // iteration limit of the engine's search
+  int search_start = 0;               // now_ms when the current search began
+  int time_budget = 0;                // no root iteration begins after this many milliseconds
+  int hard_limit = 0;                 // the emergency stop fires after this many milliseconds
 };
 extern SearchLimits limits;
 
