@@ -20,13 +20,18 @@ struct SessionResult {
 SessionResult run_session(std::string_view input, const std::function<void()>& before_pass = {},
                           const std::function<void()>& after_pass = {});
 
+// What the engine writes, as it writes it: the search flushes after every
+// thinking line, so an embedder sees them while the engine still thinks.
+using OutputSink = std::function<void(std::string_view)>;
+
 // The embedding entry point. engine_start runs start-up as the program does
 // with its table-size argument (nullptr for none) and returns what it
 // writes; engine_command feeds one protocol line, with or without its line
 // end, and returns all the engine writes in answer, its own move included
-// when it is its turn. engine_quit tells whether "quit" has been read.
+// when it is its turn, handing it to on_output (if set) as it comes.
+// engine_quit tells whether "quit" has been read.
 std::string engine_start(const char* table_arg);
-std::string engine_command(std::string_view line);
+std::string engine_command(std::string_view line, const OutputSink& on_output = {});
 bool engine_quit();
 
 }  // namespace kestrel

@@ -33,6 +33,21 @@ TEST(Session, OneLineAtATime) {
     EXPECT_EQ(expected, game.board[s]) << square_name(s);
   }
   EXPECT_EQ("pong 3\n", engine_command("ping 3"));
+
+  // Thinking lines reach the sink as they are written, before the move.
+  for (const char* line : {"new", "post", "sd 3", "go"}) {
+    std::string seen;
+    int calls = 0;
+    const std::string answer = engine_command(line, [&](std::string_view text) {
+      seen += text;
+      ++calls;
+    });
+    EXPECT_EQ(answer, seen) << line;
+    if (std::string(line) == "go") {
+      EXPECT_GE(calls, 4) << answer;  // a flush per thinking line, then the move
+      EXPECT_NE(std::string::npos, answer.find("\nmove ")) << answer;
+    }
+  }
   EXPECT_EQ("", engine_command("quit"));
   EXPECT_TRUE(engine_quit());
   reset_engine(16);

@@ -10,6 +10,12 @@
 
 #include "protocol/session.h"
 
+// Calls Module.onOutput(bytes) if the embedder set it: the worker passes the
+// thinking lines on while the engine still thinks.
+EM_JS(void, kestrel_on_output, (const char* data, size_t size), {
+  if (Module['onOutput']) Module['onOutput'](HEAPU8.slice(data, data + size));
+});
+
 namespace {
 
 std::string line;    // the caller writes the next line here
@@ -34,7 +40,8 @@ EMSCRIPTEN_KEEPALIVE const char* kestrel_start(const char* table_arg) {
 
 // Runs the line in the buffer; returns the answer's bytes.
 EMSCRIPTEN_KEEPALIVE const char* kestrel_command() {
-  answer = kestrel::engine_command(std::string_view(line));
+  answer = kestrel::engine_command(
+      std::string_view(line), [](std::string_view text) { kestrel_on_output(text.data(), text.size()); });
   return answer.data();
 }
 
