@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Plays kestrel in PyChess (Debian's pychess 1.0.3) through PyChess's own
+engine code, headless, and checks what PyChess makes of it.
+
+It runs PyChess the way /usr/games/pychess does (an asyncio loop with the GLib
+main context pumped every 10 ms) in a scratch home folder, then:
+  1. runs the check of PyChess's "add engine" dialog on kestrel and phalanx
+     (and, with --before, on an older kestrel, which must fail it), adds them
+     as the dialog does, lets PyChess's engine discovery handshake with them
+     and prints how long that took;
+  2. plays whole games through PyChess's GameModel and CECPEngine: kestrel
+     against phalanx and against itself, from the initial position (with
+     PyChess's opening book) and from FEN set-ups, which PyChess sends to
+     kestrel through "edit";
+  3. reads every thinking line kestrel writes with PyChess's two parsers, the
+     Engine Output panel (a real EngineOutput widget, on a private Xvfb screen
+     when there is no display) and CECPEngine's analysis pattern, and shows
+     mate scores read by both.
+Fails (exit status 1) on a crash, a hang, an illegal move, a game that ends
+otherwise than by the rules (mate, stalemate, repetition, fifty moves,
+insufficient material, resignation), a loss on time by kestrel (the
+opponent's is counted apart), a move kestrel refuses, a thinking line
+PyChess does not read, a game end without "result" and "quit", or an error
+inside PyChess.
+
+Usage: tools/pychess/play.py [--short] [--jobs N] [--kestrel PATH]
+                             [--before PATH] [--out DIR] [--no-workaround]
+  --short   three games, under a minute: CI's run
+  (default) eleven games at 1 minute + 1 second, four at once
+Run it with Debian's /usr/bin/python3; it needs the packages pychess, phalanx
+and xvfb.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--short", action="store_true", help="three short games, as CI plays them")
+    parser.add_argument("--kestrel", help="the engine (default: build it in build-pychess)")
+    parser.add_argument("--before", help="an older kestrel whose handshake PyChess refused, for comparison")
+    parser.add_argument("--out", help="folder for transcripts and logs (default out/pychess/MODE-TIME)")
+    parser.add_argument("--jobs", type=int, help="games at once (default: 1 with --short, else up to 4)")
+    parser.add_argument("--no-workaround", action="store_true",
+                        help="leave PyChess's error at the game end alone (its engines then get no result or quit)")
+    return parser.parse_args()
+
+
+def build_kestrel():
+    build = os.path.join(ROOT, "build-pychess")
+    for cmd in (["cmake", "-S", ROOT, "-B", build, "-DKESTREL_TESTS=OFF"],
+                ["cmake", "--build", build, "-j", "--target", "kestrel"]):
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build, "kestrel")
+
+
+def start_xvfb(out):
+    """A private X screen for the Engine Output widgets; returns its process."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(out, "xvfb.log"), "w"))
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        display = pipe.readline().strip()
+    if not display:
+        sys.exit("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + display
+    return xvfb
+
+
+def scratch_environment(out):
+    """PyChess keeps its settings, engines.json and logs under the home
+    folder. Its discovery also starts every engine of its list of known ones
+    that it finds on PATH (gnuchess among them, which it waits 60 s for):
+    PATH leaves out /usr/games, so that it sees only the engines added here
+    and its own."""
+    home = os.path.join(out, "home")
+    os.makedirs(home, exist_ok=True)
+    os.environ["HOME"] = home
+    for var, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                     ("XDG_CACHE_HOME", ".cache")):
+        os.environ[var] = os.path.join(home, sub)
+    os.environ["PATH"] = "/usr/bin:/bin"
+    os.environ["LANG"] = os.environ["LC_ALL"] = "C.UTF-8"
+
+
+def main():
+    args = parse_args()
+    mode = "short" if args.short else "full"
+    out = os.path.abspath(args.out or os.path.join(ROOT, "out", "pychess",
+                                                   mode + "-" + time.strftime("%Y%m%d-%H%M%S", time.gmtime())))
+    os.makedirs(out, exist_ok=True)
+    kestrel = os.path.abspath(args.kestrel or build_kestrel())
+    before = os.path.abspath(args.before) if args.before else None
+    phalanx = shutil.which("phalanx", path="/usr/games:" + os.environ.get("PATH", ""))
+    if phalanx is None:
+        sys.exit("phalanx is not installed (apt-get install --no-install-recommends phalanx)")
+    jobs = args.jobs or (1 if args.short else max(1, min(4, (os.cpu_count() or 2) // 3)))
+    scratch_environment(out)
+    xvfb = None
+    if not os.environ.get("DISPLAY"):
+        if shutil.which("Xvfb") is None:
+            sys.exit("Xvfb is not installed (apt-get install --no-install-recommends xvfb)")
+        xvfb = start_xvfb(out)
+    print("transcripts and PyChess's log: " + out, flush=True)
+    try:
+        from harness import Run  # PyChess is imported only now
+        run = Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs)
+        status = run.main()
+    finally:
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait()
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    sys.path.insert(0, HERE)
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    main()
