@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# CI: kestrel in PyChess 1.0.3, driven headless through PyChess's own engine
+# code (tools/pychess/play.py --short): the add-engine dialog's check, the
+# engine discovery, three short games against phalanx and itself, from the
+# initial position and from set-up positions, and PyChess reading the
+# thinking lines, mate scores included. Fails on any fault.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  pychess phalanx xvfb python3 g++ cmake make >/dev/null
+kestrel=build/x64/kestrel
+if [ ! -x "$kestrel" ]; then
+  cmake -S . -B build/pychess -DKESTREL_TESTS=OFF >/dev/null
+  cmake --build build/pychess -j"$(nproc)" --target kestrel >/dev/null
+  kestrel=build/pychess/kestrel
+fi
+rm -rf out/pychess/ci
+timeout -k 30 300 /usr/bin/python3 tools/pychess/play.py --short --kestrel "$kestrel" --out out/pychess/ci
