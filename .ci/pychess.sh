@@ -6,10 +6,7 @@
 # thinking lines, mate scores included. Fails on any fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends \
-  pychess phalanx xvfb python3 g++ cmake make >/dev/null
+tools/need.sh pychess phalanx xvfb g++ cmake make
 kestrel=build/x64/kestrel
 if [ ! -x "$kestrel" ]; then
   cmake -S . -B build/pychess -DKESTREL_TESTS=OFF >/dev/null

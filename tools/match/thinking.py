@@ -15,7 +15,8 @@ Engine Output window taken when the first mate score with a non-zero time
 was shown. Exit status 1 when a check fails.
 
 Usage: tools/match/thinking.py KESTREL OUT_DIR
-Needs the packages xboard, xvfb, x11-apps and imagemagick.
+Needs the packages xboard, xvfb, x11-apps and imagemagick, which
+tools/need.sh installs when they are missing.
 """
 
 import os
@@ -157,6 +158,8 @@ def check(debug, pgn):
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__.split("\n\n")[-1])
+    if subprocess.run([os.path.join(HERE, "..", "need.sh"), "xboard", "xvfb", "x11-apps", "imagemagick"]).returncode:
+        sys.exit(1)
     kestrel = os.path.abspath(sys.argv[1])
     out = os.path.abspath(sys.argv[2])
     os.makedirs(out, exist_ok=True)

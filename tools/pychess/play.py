@@ -28,7 +28,7 @@ Usage: tools/pychess/play.py [--short] [--jobs N] [--kestrel PATH]
   --short   three games, under a minute: CI's run
   (default) eleven games at 1 minute + 1 second, four at once
 Run it with Debian's /usr/bin/python3; it needs the packages pychess, phalanx
-and xvfb.
+and xvfb, which tools/need.sh installs when they are missing.
 """
 
 import argparse
@@ -95,6 +95,9 @@ def scratch_environment(out):
 
 def main():
     args = parse_args()
+    # Installs what is missing (as root), or names the command that does.
+    if subprocess.run([os.path.join(ROOT, "tools", "need.sh"), "pychess", "phalanx", "xvfb"]).returncode != 0:
+        sys.exit(1)
     mode = "short" if args.short else "full"
     out = os.path.abspath(args.out or os.path.join(ROOT, "out", "pychess",
                                                    mode + "-" + time.strftime("%Y%m%d-%H%M%S", time.gmtime())))
