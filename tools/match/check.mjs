@@ -156,7 +156,8 @@ function readLog(file) {
     last = null;
     if (line.startsWith('StartChildProcess')) events.push({ t, dir: '!', mark: 'start', text: line });
     else if ((x = /^New game \((\d+)\)/.exec(line))) events.push({ t, dir: '!', mark: 'game', n: Number(x[1]) });
-    else if ((x = /^GameEnds\(\d+, ([^,(][^\n]*?), \d+\)$/.exec(line))) events.push({ t, dir: '!', mark: 'end', text: x[1] });
+    else if ((x = /^GameEnds\((\d+), ([^,(][^\n]*?), \d+\)$/.exec(line)))
+      events.push({ t, dir: '!', mark: 'end', text: x[2], result: { 26: '1-0', 27: '0-1', 28: '1/2-1/2' }[x[1]] ?? '*' });
   }
   return events;
 }
@@ -214,7 +215,7 @@ class Clock {
 }
 
 // A thinking line: depth (iterations less one), score, time, nodes, move.
-const THINKING = /^\s*(-?\d+)\s+(-?\d+|-?M\d+)\s+(-?\d+)\s+(\d+)\s+[a-h][1-8][a-h][1-8]\s*$/;
+const THINKING = /^\s*(-?\d+)\s+(-?\d+|M-?\d+)\s+(-?\d+)\s+(\d+)\s+[a-h][1-8][a-h][1-8]\s*$/;
 
 // ---- one kestrel seat of one match -----------------------------------------
 const KNOWN = {
@@ -235,6 +236,8 @@ const KNOWN = {
 function followSeat(events, seat, verdicts, timeUnit) {
   const clock = new Clock();
   const chess = new Chess();
+  // The increment as xboard adds it (kestrel reads whole seconds only).
+  const realIncrement = Number(/-inc ([\d.]+)/.exec(verdicts[0].meta.xboardControl)?.[1] ?? 0) * 1000;
   const record = new KestrelRecord();
   let g = 0;
   let verdict = verdicts[0];
@@ -346,7 +349,14 @@ function followSeat(events, seat, verdicts, timeUnit) {
     if (text === 'black') engineSide = 'w';
     if (/^(level|st|time|new|go)\b/.test(text)) clock.command(text, moves, chess.turn() === 'w');
     let m;
-    if ((m = /^time (\d+)/.exec(text)) && !meta.control.startsWith('st')) allowance = Number(m[1]) * 10;
+    if ((m = /^time (-?\d+)/.exec(text)) && !meta.control.startsWith('st')) {
+      // What xboard charged for kestrel's last move: its clock before that
+      // move, plus the increment, less its clock now (none across a control).
+      const t = verdict.thinks[verdict.thinks.length - 1];
+      const charged = t && t.charged === undefined && t.sentTime !== undefined ? t.sentTime + realIncrement - Number(m[1]) * 10 : NaN;
+      if (charged >= 0 && charged <= t.think + 1000) t.charged = charged;
+      allowance = Number(m[1]) * 10;
+    }
     if ((m = /^st (\d+)/.exec(text))) allowance = Number(m[1]) * 1000;
     if (/^(level|st) /.test(text)) verdict.controlSent.add(text);
     if ((m = /^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$/.exec(text))) {
@@ -375,10 +385,14 @@ function followSeat(events, seat, verdicts, timeUnit) {
 
   // The engine's own search prints its lines last before the move, depth
   // rising; lines before them come from checking the opponent's move.
+  // The check of a typed move may print the time since an earlier search's
+  // start, more than has passed since the move was sent: such lines are not
+  // the engine's own search.
   const ownSearch = () => {
-    let i = posts.length - 1;
-    while (i > 0 && posts[i - 1].depth < posts[i].depth && posts[i - 1].time <= posts[i].time) i--;
-    return posts.slice(Math.max(i, 0));
+    const fresh = posts.filter((p) => p.time <= p.t - turnStart + 10);
+    let i = fresh.length - 1;
+    while (i > 0 && fresh[i - 1].depth < fresh[i].depth && fresh[i - 1].time <= fresh[i].time) i--;
+    return fresh.slice(Math.max(i, 0));
   };
 
   const fromKestrel = (e) => {
@@ -408,6 +422,8 @@ function followSeat(events, seat, verdicts, timeUnit) {
           ply: moves,
           firstIterations: third ? third.time : undefined,
           delay: last ? last.t - turnStart - last.time : undefined,
+          ownElapsed: last ? last.time : undefined,
+          sentTime: Number.isFinite(allowance) && !meta.control.startsWith('st') ? allowance : undefined,
           tail: last ? e.t - last.t : undefined,
         });
         clock.charge(think);
@@ -472,42 +488,55 @@ function followSeat(events, seat, verdicts, timeUnit) {
   };
 
   let gameEnd = null;
-  const flush = () => {
+  const mark = (e) => {
+    if (e.mark === 'end' && !gameOver) {
+      gameOver = true;
+      gameEnd = e;
+    }
+    if (e.mark === 'game' && e.n !== g + 1 && !(g === 0 && e.n === 1))
+      fault(`the log's game ${e.n} began while this seat was in game ${g + 1}`);
+  };
+  // kestrel has read the held lines up to the one it answered; what came
+  // after them goes through the same test again.
+  const flush = (upTo, now) => {
     const queue = deferred;
     deferred = null;
-    for (const q of queue) fromGui(q);
+    queue.forEach((q, i) => {
+      if (i > upTo) handle(q);
+      else if (q.dir === '!') mark(q);
+      else fromGui({ ...q, t: Math.max(q.t, now) });
+    });
+  };
+  // xboard's own lines and what it sent, in the order kestrel met them.
+  const handle = (e) => {
+    if (e.dir === '!' && !deferred) mark(e);
+    else if (deferred) deferred.push(e);
+    else if (gameOver && /^new\b/.test(e.text.trim())) deferred = [e];
+    else fromGui(e);
   };
   for (const e of events) {
-    if (e.dir === '!') {
-      if (e.mark === 'end' && !gameOver) {
-        gameOver = true;
-        gameEnd = e;
-      }
-      if (e.mark === 'game' && !deferred && e.n !== g + 1 && !(g === 0 && e.n === 1))
-        fault(`the log's game ${e.n} began while this seat was in game ${g + 1}`);
+    if (e.dir === '!' || e.seat !== seat) {
+      if (e.dir === '!') handle(e);
       continue;
     }
-    if (e.seat !== seat) continue;
-    const text = e.text.trim();
     if (e.dir === '>') {
-      if (deferred) deferred.push(e);
-      else if (gameOver && /^new\b/.test(text)) deferred = [e];
-      else fromGui(e);
+      handle(e);
       continue;
     }
+    const text = e.text.trim();
     let m;
     const answered = (m = /^Error \(unknown command\): (\S+)/.exec(text))
-      ? (q) => q.text.trim().split(' ')[0] === m[1]
+      ? (q) => q.dir === '>' && q.text.trim().split(' ')[0] === m[1]
       : (m = /^pong (\d+)/.exec(text))
-        ? (q) => q.text.trim() === `ping ${m[1]}`
+        ? (q) => q.dir === '>' && q.text.trim() === `ping ${m[1]}`
         : null;
     if (deferred && answered && deferred.some(answered)) {
-      flush();
+      flush(deferred.findLastIndex(answered), e.t);
       continue;
     }
     fromKestrel(e);
   }
-  if (deferred) flush();
+  if (deferred) flush(deferred.length, 0);
   closeGame();
   if (!gameOver) gameEnd = events.filter((e) => e.seat === seat).pop() ?? null;
   unfinished();
@@ -584,7 +613,7 @@ function classify(pgn, verdict, meta) {
   }
   if (/invalid move|illegal move "/i.test(t)) {
     if (self || !/Forfeit/.test(t)) verdict.faults.push(`illegal move: ${t}`);
-    const loser = /White wins/.test(t) ? 'Black' : /Black wins/.test(t) ? 'White' : '';
+    const loser = /White wins/.test(t) || pgn.result === '1-0' ? 'Black' : /Black wins/.test(t) || pgn.result === '0-1' ? 'White' : '';
     if (loser === kw) verdict.faults.push(`kestrel forfeited for an illegal move: ${t}`);
     return 'forfeit for an illegal move';
   }
@@ -693,16 +722,16 @@ function checkMatch(dir, timeUnit) {
   game = 0;
   for (const e of events) {
     if (e.mark === 'game') game = e.n - 1;
-    if (e.mark === 'end' && ends[game] === undefined) ends[game] = e.text;
+    if (e.mark === 'end' && ends[game] === undefined) ends[game] = e;
   }
   kept.forEach((verdict, i) => {
     const text = pgns.get(i + 1);
     const vmeta = verdict.meta;
     if (!text) {
       // xboard saves no game without moves; its log still says how it ended.
-      const why = ends[i] ?? '';
-      const pgn = { result: '*', termination: why, chess: null };
-      verdict.result = /White wins/.test(why) ? '1-0' : /Black wins/.test(why) ? '0-1' : '*';
+      const why = ends[i]?.text ?? '';
+      const pgn = { result: ends[i]?.result ?? '*', termination: why, chess: null };
+      verdict.result = pgn.result;
       verdict.ending = why ? `${classify(pgn, verdict, vmeta)} before any move` : 'no game';
       verdict.lostOnTime = /on time/.test(verdict.ending) ? verdict.ending.replace(' before any move', '') : null;
       if (!why) verdict.faults.push('no PGN saved and no ending in the log');
@@ -909,7 +938,7 @@ const histogram = (values, edges) => {
   }
   return edges.map((e, i) => `<=${e}: ${counts[i]}`).join(', ') + `, more: ${above}`;
 };
-const edges = [0, 1, 2, 5, 10, 20, 50, 100, 200, 500];
+const edges = [-20, -10, -1, 0, 1, 2, 5, 10, 20, 50, 100, 200, 500];
 const measure = (name, pick, ts) => {
   const values = ts.map(pick).filter((x) => x !== undefined);
   m.push(`  ${pad(name, 14)} n ${pad(values.length, 6)} ${spread(values, 0)} ms; mean ${(values.reduce((a, b) => a + b, 0) / Math.max(values.length, 1)).toFixed(1)}`);
@@ -924,6 +953,13 @@ measure('all controls', (t) => t.delay, all);
 for (const control of controls) measure(control, (t) => t.delay, verdicts.filter((v) => v.meta.control === control).flatMap((v) => v.thinks));
 m.push('    after that line, until xboard has kestrel\'s move (final pass of the search and the move\'s line):');
 measure('all controls', (t) => t.tail, all);
+m.push('    what xboard\'s clock charged for the move (from its "time" before and after, 10 ms steps; clock controls only)');
+m.push('    minus kestrel\'s own elapsed time on its last thinking line:');
+measure('all controls', (t) => (t.charged === undefined || t.ownElapsed === undefined ? undefined : t.charged - t.ownElapsed), all);
+for (const control of controls.filter((c) => !c.startsWith('st')))
+  measure(control, (t) => (t.charged === undefined || t.ownElapsed === undefined ? undefined : t.charged - t.ownElapsed), verdicts.filter((v) => v.meta.control === control).flatMap((v) => v.thinks));
+m.push('    the same charge minus the think time as xboard\'s log shows it:');
+measure('all controls', (t) => (t.charged === undefined ? undefined : t.charged - t.think), all);
 m.push('');
 m.push('(b) Root iterations 1 to 3: the time column of the depth-2 thinking line of kestrel\'s own search.');
 measure('all controls', (t) => t.firstIterations, all);
