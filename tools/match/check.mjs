@@ -847,7 +847,7 @@ for (const v of verdicts) {
 }
 
 out();
-out('Per opponent and time control (kestrel\'s score W-D-L; "self" games: first seat\'s w-d-l; forfeits = losses on time kestrel/opponent):');
+out('Per time control and opponent (kestrel\'s score W-D-L; against itself: of the seat the folder names; forfeits = losses on time kestrel/opponent):');
 const groups = new Map();
 for (const v of verdicts) {
   const key = `${v.meta.control}|${v.meta.opponent}`;
