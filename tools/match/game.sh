@@ -41,13 +41,17 @@ esac
 # xboard flags an engine as soon as it has used its "st" seconds, and the
 # other engines use all of them; they are told one second less so that only
 # kestrel plays at the limit. At one second a move that would be "st 0", so
-# they get half the time as odds instead: xboard then gives them a clock of
-# half a second a move ("level" and "time"), which they keep to.
+# gnuchess and phalanx get half the time as odds instead: xboard then gives
+# them a clock of half a second a move ("level" and "time"), which they keep
+# to. sjeng and hoichess do not (they lost most such games on time): they
+# search to depth 5, at most 0.2 s a move here.
 opp_string='computer\n'
 odds=1
 if [ "$control_st" != 0 ] && [ "$opponent" != kestrel ]; then
   if [ "$control_st" -gt 1 ]; then
     opp_string="computer\nst $((control_st - 1))\n"
+  elif [ "$opponent" = sjeng ] || [ "$opponent" = hoichess ]; then
+    opp_string='computer\nsd 5\n'
   else
     odds=2
   fi
@@ -102,8 +106,9 @@ exec {fd}>&-
 for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
 display=:$(head -n1 "$dir/display")
 
-xboard_pid=""
+xboard_pid="" shooter=""
 cleanup() {
+  [ -n "$shooter" ] && kill -TERM "$shooter" 2>/dev/null
   [ -n "$xboard_pid" ] && kill -TERM "$xboard_pid" 2>/dev/null && wait "$xboard_pid"
   kill -TERM "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
