@@ -8,12 +8,13 @@
 #                                in matches of 4 or 6 games; about 45 minutes
 #                                with --jobs 14
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
-# out/match/MODE-TIME), --kestrel PATH (default: build it in build-match).
+# out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
+# --only CONTROL,... (only those controls' matches, numbered as in the run).
 # Exit status 1 when the checker finds a fault. Stops only what it started.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-mode=short jobs=$(($(nproc) > 1 ? $(nproc) - 1 : 1)) out="" kestrel=""
+mode=short jobs=$(($(nproc) > 1 ? $(nproc) - 1 : 1)) out="" kestrel="" only=""
 while [ $# -gt 0 ]; do
   case $1 in
   --short) mode=short ;;
@@ -21,7 +22,8 @@ while [ $# -gt 0 ]; do
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long] [--jobs N] [--out DIR] [--kestrel PATH]" >&2 && exit 2 ;;
+  --only) only=$2 && shift ;;
+  *) echo "usage: $0 [--short|--long] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
@@ -42,9 +44,10 @@ commit="" unit=ms
 if [ -n "$src" ]; then
   commit=$(git -C "$src" log -1 --format='%h %s')
   [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ] && commit+=" (with changes)"
-  git -C "$src" log --format=%B | grep -qi centisecond && unit=cs
+  [ -n "$(git -C "$src" log -i --grep=centisecond --format=%h -1)" ] && unit=cs
 fi
-printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s"}\n' "$kestrel" "${commit//\"/\\\"}" "$unit" >"$out/engine.json"
+printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s}\n' \
+  "$kestrel" "${commit//\"/\\\"}" "$unit" "$(date +%s)" >"$out/engine.json"
 if [ ! -d "$here/node_modules/chess.js" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --silent) || exit 1
 fi
@@ -116,6 +119,7 @@ while read -r opponent control colour position count; do
     sleep 1
   done
   n=$((n + 1))
+  [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
   name=$(printf '%03d-%s-%s-%s-p%s' "$n" "$control" "$opponent" "$colour" "$position")
   [ "$count" -gt 1 ] && name+="-x$count"
   "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
