@@ -277,9 +277,9 @@ function followSeat(events, seat, verdicts, timeUnit) {
   const nextGame = () => {
     verdict.views[seat] = chess.history();
     gameEnd = null;
-    if (g + 1 >= verdicts.length) return;
     g++;
-    verdict = verdicts[g];
+    // A game the log has not begun (the match was stopped) is left out.
+    verdict = verdicts[g] ?? { meta, faults: [], known: new Set(), notes: [], thinks: [], views: {}, controlSent: new Set() };
     meta = verdict.meta;
     seen.add(g);
     Object.assign(verdict.views, { [seat]: [] });
