@@ -952,10 +952,11 @@ m.push('    minus kestrel\'s own elapsed time printed on that line.');
 const all = verdicts.flatMap((v) => v.thinks);
 measure('all controls', (t) => t.delay, all);
 for (const control of controls) measure(control, (t) => t.delay, verdicts.filter((v) => v.meta.control === control).flatMap((v) => v.thinks));
-m.push('    after that line, until xboard has kestrel\'s move (final pass of the search and the move\'s line):');
+m.push('    after that line, until xboard has kestrel\'s move (the final pass of the search, or the iteration that the hard');
+m.push('    limit stopped, and the move\'s line):');
 measure('all controls', (t) => t.tail, all);
 m.push('    what xboard\'s clock charged for the move (from its "time" before and after, 10 ms steps; clock controls only)');
-m.push('    minus kestrel\'s own elapsed time on its last thinking line:');
+m.push('    minus kestrel\'s own elapsed time on its last thinking line (a stopped iteration\'s time included):');
 measure('all controls', (t) => (t.charged === undefined || t.ownElapsed === undefined ? undefined : t.charged - t.ownElapsed), all);
 for (const control of controls.filter((c) => !c.startsWith('st')))
   measure(control, (t) => (t.charged === undefined || t.ownElapsed === undefined ? undefined : t.charged - t.ownElapsed), verdicts.filter((v) => v.meta.control === control).flatMap((v) => v.thinks));
