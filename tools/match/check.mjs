@@ -920,7 +920,9 @@ for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);
 const faults = verdicts.reduce((n, v) => n + v.faults.length, 0);
 out(`Games: ${verdicts.length}; faults: ${faults}.`);
-if (engine.started) out(`Run time to this check: ${((Date.now() / 1000 - engine.started) / 60).toFixed(1)} min.`);
+const finishedFile = path.join(runDir, 'finished');
+const finished = fs.existsSync(finishedFile) ? Number(fs.readFileSync(finishedFile, 'utf8')) : Date.now() / 1000;
+if (engine.started) out(`Run time: ${((finished - engine.started) / 60).toFixed(1)} min.`);
 
 // ---- measurements ----------------------------------------------------------
 // delay: what xboard's clock adds to kestrel's own: from the GUI writing the

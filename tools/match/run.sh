@@ -135,6 +135,7 @@ if [ -n "$(jobs -rp)" ]; then
 fi
 wait
 
+date +%s >"$out/finished"
 node "$here/check.mjs" "$out"
 status=$?
 echo "games, logs, screenshots and summary.txt: $out"
