@@ -270,7 +270,6 @@ function followSeat(events, seat, verdicts, timeUnit) {
     }
     record.play(mv);
     moves++;
-    verdict.views[seat] = chess.history();
     return mv;
   };
 
