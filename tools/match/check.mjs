@@ -900,12 +900,14 @@ for (const control of controls) {
   const overBudget = ts.filter((t) => t.think > t.budget);
   const flagged = ts.filter((t) => t.think > t.allowance);
   const maxOver = (key) => ts.reduce((a, b) => (b.think - b[key] > a.think - a[key] ? b : a), { think: 0, [key]: 0 });
-  const ob = maxOver('budget');
-  const oh = maxOver('hard');
+  const most = (key) => {
+    const t = maxOver(key);
+    return t.think > t[key] ? `most over ${t.think - t[key]} ms (${t.think} of ${t[key]})` : 'none over';
+  };
   const sent = [...new Set(vs.flatMap((v) => [...v.controlSent]))].join(', ');
   out(`${control} (xboard ${vs[0].meta.xboardControl}; sent ${sent || '-'}): ${vs.length} games, ${ts.length} moves, forfeits kestrel/opponent ${forfeits(vs)}`);
-  out(`    think/budget      ${spread(ts.map((t) => t.think / Math.max(t.budget, 1)))}; over budget ${overBudget.length}; most over ${ob.think - ob.budget} ms (${ob.think} of ${ob.budget})`);
-  out(`    think/hard limit  ${spread(ts.map((t) => t.think / Math.max(t.hard, 1)))}; most over ${oh.think - oh.hard} ms (${oh.think} of ${oh.hard})`);
+  out(`    think/budget      ${spread(ts.map((t) => t.think / Math.max(t.budget, 1)))}; over budget ${overBudget.length}; ${most('budget')}`);
+  out(`    think/hard limit  ${spread(ts.map((t) => t.think / Math.max(t.hard, 1)))}; ${most('hard')}`);
   out(`    stop fired ${fired.length} (${((100 * fired.length) / Math.max(ts.length, 1)).toFixed(2)}% of moves); over the clock ${flagged.length}${flagged.length ? ` (by ${flagged.map((t) => t.think - t.allowance).sort((a, b) => a - b).join(', ')} ms)` : ''}`);
 }
 
