@@ -5,7 +5,7 @@
 # (check.mjs) and prints the summary table.
 #   tools/match/run.sh --short   5 games, about 4 minutes (CI)
 #   tools/match/run.sh --long    300 games at six time controls, 270 of them
-#                                in matches of 4 or 6 games; about 45 minutes
+#                                in matches of 4 or 6 games; about 30 minutes
 #                                with --jobs 14
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
