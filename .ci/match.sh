@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CI: four short games of kestrel in xboard under Xvfb against gnuchess,
-# phalanx and itself, every game checked with chess.js; fails on any fault.
+# CI: five short games of kestrel in xboard under Xvfb against gnuchess,
+# phalanx and itself, one of them at 2 s a move, every game checked with
+# chess.js; fails on any fault, a loss on time by kestrel included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -13,4 +14,4 @@ command -v node >/dev/null && command -v npm >/dev/null ||
 engine=()
 [ -x build/x64/kestrel ] && engine=(--kestrel build/x64/kestrel)
 rm -rf build-match/ci
-timeout -k 30 720 tools/match/run.sh --short --jobs 4 --out build-match/ci "${engine[@]}"
+timeout -k 30 720 tools/match/run.sh --short --jobs 5 --out build-match/ci "${engine[@]}"

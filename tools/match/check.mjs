@@ -2,8 +2,12 @@
 // and what it answered (xboard's debug log) and from the saved PGN, and
 // reports every fault: an illegal move by kestrel, a result line that the
 // final position does not bear out, an ending announced too late or not at
-// all, a crash, a hang, a loss on time. Endings that come from kestrel's own
-// rules, where they differ from standard chess, are counted apart.
+// all, a crash, a hang, a loss on time, an engine restarted inside a match.
+// Endings that come from kestrel's own rules, where they differ from
+// standard chess, are counted apart. A folder may hold a match of several
+// games played by the same engine processes; its log is split into games.
+// Writes summary.txt (per game, per opponent and control, per control) and
+// measurements.txt (the GUI's delay and the time of the first iterations).
 // Usage: node check.mjs RUN_DIR   (exit status 1 when any fault was found)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -128,29 +132,51 @@ function colourOf(ch) {
 // ---- xboard's debug log ----------------------------------------------------
 // Lines look like "1234 >first : text" (sent) and "1234 <second: text"
 // (received); a multi-line send continues on lines without that prefix.
+// xboard's own lines mark an engine started ("StartChildProcess"), a game
+// begun ("New game (N)") and a game ended ("GameEnds(...)", those with a
+// reason; the ones with "(null)" reset the board).
 function readLog(file) {
   const events = [];
   const re = /^(\d+) ([<>])(first|second) ?: ?(.*)$/;
   let last = null;
+  let t = 0;
   for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
     const m = re.exec(line);
+    let x;
     if (m) {
-      last = { t: Number(m[1]), dir: m[2], seat: m[3], text: m[4] };
+      t = Number(m[1]);
+      last = { t, dir: m[2], seat: m[3], text: m[4] };
       events.push(last);
-    } else if (last && last.dir === '>' && /^(protover \d|random)$/.test(line)) {
+      continue;
+    }
+    if (last && last.dir === '>' && /^(protover \d|random)$/.test(line)) {
       events.push({ ...last, text: line });
-    } else last = null;
+      continue;
+    }
+    last = null;
+    if (line.startsWith('StartChildProcess')) events.push({ t, dir: '!', mark: 'start', text: line });
+    else if ((x = /^New game \((\d+)\)/.exec(line))) events.push({ t, dir: '!', mark: 'game', n: Number(x[1]) });
+    else if ((x = /^GameEnds\((\d+), ([^,(][^\n]*?), \d+\)$/.exec(line)))
+      events.push({ t, dir: '!', mark: 'end', text: x[2], result: { 26: '1-0', 27: '0-1', 28: '1/2-1/2' }[x[1]] ?? '*' });
   }
   return events;
 }
 
-// ---- kestrel's clock, as it computes its budget ---------------------------
+// ---- kestrel's clock, as it computes its budget and hard limit ------------
+// The hard limit as the engine sets it at the start of its turn, right after
+// the budget: a reserve for the GUI and the pipe, and the first iterations
+// of the moves still due before the next control, stay on the clock.
+const FLAG_RESERVE_MS = 100;
+const FIRST_ITERATIONS_MS = 10;
+
 class Clock {
   constructor() {
     Object.assign(this, { controlMoves: 0, controlTime: 10000, increment: 0, timeLeft: 0, movesLeft: 0 });
   }
   command(text, moveCount, whiteToMove) {
     let m;
+    // Read as the engine's scanf reads it: "level 0 0:10 0.1" has the
+    // increment 0 (whole seconds only).
     if ((m = /^level (-?\d+) (-?\d+) (-?\d+)/.exec(text)) || (m = /^level (-?\d+) (-?\d+):(-?\d+) (-?\d+)/.exec(text))) {
       const [moves, minutes] = [Number(m[1]), Number(m[2])];
       const seconds = m.length === 5 ? Number(m[3]) : 0;
@@ -173,6 +199,12 @@ class Clock {
     const m = this.movesLeft >= 1 ? this.movesLeft : 40;
     return Math.trunc(((this.timeLeft + (m - 1) * this.increment) * 0.6) / (m + 4));
   }
+  hardLimit() {
+    const m = this.movesLeft >= 1 ? this.movesLeft : 40;
+    const cap = this.timeLeft - FLAG_RESERVE_MS - (m - 1) * Math.max(FIRST_ITERATIONS_MS - this.increment, 0);
+    const share = Math.trunc((3 * (this.timeLeft + (m - 1) * this.increment)) / (m + 2));
+    return Math.max(Math.min(share, cap), 1);
+  }
   charge(elapsed) {
     this.timeLeft += this.increment - elapsed;
     if (--this.movesLeft === 0) {
@@ -182,7 +214,10 @@ class Clock {
   }
 }
 
-// ---- one kestrel seat of one game -----------------------------------------
+// A thinking line: depth (iterations less one), score, time, nodes, move.
+const THINKING = /^\s*(-?\d+)\s+(-?\d+|M-?\d+)\s+(-?\d+)\s+(\d+)\s+[a-h][1-8][a-h][1-8]\s*$/;
+
+// ---- one kestrel seat of one match -----------------------------------------
 const KNOWN = {
   castling: 'kestrel refused a legal castling',
   knightPromotion: "kestrel resigned after the opponent's knight promotion",
@@ -191,26 +226,42 @@ const KNOWN = {
   takeBackAfterEdit: 'take-back in a set-up game, which kestrel replays from the initial position',
 };
 
-function followSeat(events, seat, meta, verdict) {
-  const chess = new Chess();
-  const record = new KestrelRecord();
+// Follows one kestrel process through every game of its match. A game
+// starts, for this seat, with the first "new" after xboard logged the end of
+// the game before. kestrel reads no input while it thinks, and xboard logs
+// what it sends when it sends it: what kestrel writes before it has read
+// that "new" still belongs to the old game (a move it was thinking on, the
+// result line for the opponent's last move). It has read it when it answers
+// a command sent after it: "random", which it does not know, or a "ping".
+function followSeat(events, seat, verdicts, timeUnit) {
   const clock = new Clock();
-  const sent = [];
+  const chess = new Chess();
+  // The increment as xboard adds it (kestrel reads whole seconds only).
+  const realIncrement = Number(/-inc ([\d.]+)/.exec(verdicts[0].meta.xboardControl)?.[1] ?? 0) * 1000;
+  const record = new KestrelRecord();
+  let g = 0;
+  let verdict = verdicts[0];
+  let meta = verdict.meta;
+  let sent = [];
   let lastSent = null;
   let editing = null;
   let desynced = false;
   let turnStart = null;
-  let budget = 0;
-  let allowance = Infinity;
+  let posts = [];
   let ended = null; // result line or resignation seen
   let protoverAt = null;
   let pendingKnight = null;
   let resultSent = false;
   let engineSide = null; // the colour kestrel plays, as its driver keeps it
+  let moves = 0;
+  let allowance = Infinity;
+  let gameOver = false; // xboard has logged the end of the current game
+  let deferred = null;
+  const seen = new Set([0]); // games in which this seat was told "new"
   const fault = (what) => verdict.faults.push(`${seat}: ${what}`);
   const known = (what) => verdict.known.add(what);
 
-  const playOn = (from, to, promotion, who) => {
+  const playOn = (from, to, promotion) => {
     let mv;
     try {
       mv = chess.move({ from, to, promotion });
@@ -218,111 +269,181 @@ function followSeat(events, seat, meta, verdict) {
       return null;
     }
     record.play(mv);
-    clock.moves = (clock.moves ?? 0) + 1;
-    verdict.views[seat] = chess.history();
+    moves++;
     return mv;
   };
 
-  for (const e of events) {
-    if (e.seat !== seat) continue;
-    if (e.dir === '>') {
-      const text = e.text.trim();
-      lastSent = e;
-      if (text.startsWith('result')) resultSent = true;
-      if (text === 'xboard') protoverAt = e.t;
-      else if (protoverAt !== null && text !== 'protover 2') {
-        verdict.featureWait = Math.max(verdict.featureWait ?? 0, e.t - protoverAt);
-        protoverAt = null;
+  const nextGame = () => {
+    verdict.views[seat] = chess.history();
+    gameEnd = null;
+    g++;
+    // A game the log has not begun (the match was stopped) is left out.
+    verdict = verdicts[g] ?? { meta, faults: [], known: new Set(), notes: [], thinks: [], views: {}, controlSent: new Set() };
+    meta = verdict.meta;
+    seen.add(g);
+    Object.assign(verdict.views, { [seat]: [] });
+    sent = [];
+    editing = null;
+    desynced = false;
+    turnStart = null;
+    ended = null;
+    pendingKnight = null;
+    allowance = Infinity;
+  };
+
+  const fromGui = (e) => {
+    const text = e.text.trim();
+    lastSent = e;
+    if (/^new\b/.test(text) && gameOver) {
+      closeGame();
+      unfinished();
+      gameOver = false;
+      nextGame();
+    }
+    if (text.startsWith('result')) resultSent = true;
+    if (text === 'xboard' && g === 0) protoverAt = e.t;
+    else if (protoverAt !== null && text !== 'protover 2') {
+      verdict.featureWait = Math.max(verdict.featureWait ?? 0, e.t - protoverAt);
+      protoverAt = null;
+    }
+    if (editing) {
+      if (text.startsWith('.')) {
+        record.edit(editing);
+        const fenPlacement = (meta.fen || INITIAL).split(' ')[0];
+        if (record.placement() !== fenPlacement)
+          fault(`edit commands set up ${record.placement()}, the game starts from ${fenPlacement}`);
+        if (meta.fen) chess.load(meta.fen);
+        verdict.editUsed = true;
+        editing = null;
+      } else editing.push(text);
+      return;
+    }
+    if (text === 'edit') {
+      editing = [];
+      return;
+    }
+    if (/^new\b/.test(text)) {
+      chess.reset();
+      record.reset();
+      resultSent = false;
+      engineSide = 'b';
+      moves = 0;
+      ended = null;
+      turnStart = null;
+    }
+    if ((text === 'undo' || text === 'remove') && verdict.editUsed && !desynced) {
+      known(KNOWN.takeBackAfterEdit);
+      desynced = true;
+    }
+    if (text === 'undo' || text === 'remove') {
+      for (let i = text === 'undo' ? 1 : 2; i > 0 && chess.undo(); i--) {
+        record.undo();
+        moves--;
       }
-      if (editing) {
-        if (text.startsWith('.')) {
-          record.edit(editing);
-          const fenPlacement = (meta.fen || INITIAL).split(' ')[0];
-          if (record.placement() !== fenPlacement)
-            fault(`edit commands set up ${record.placement()}, the game starts from ${fenPlacement}`);
-          chess.load(meta.fen);
-          verdict.editUsed = true;
-          editing = null;
-        } else editing.push(text);
-        continue;
+      verdict.views[seat] = chess.history();
+      return;
+    }
+    if (text === 'force') engineSide = null;
+    if (text === 'white') engineSide = 'b';
+    if (text === 'black') engineSide = 'w';
+    if (/^(level|st|time|new|go)\b/.test(text)) clock.command(text, moves, chess.turn() === 'w');
+    let m;
+    if ((m = /^time (-?\d+)/.exec(text)) && !meta.control.startsWith('st')) {
+      // What xboard charged for kestrel's last move: its clock before that
+      // move, plus the increment, less its clock now (none across a control).
+      const t = verdict.thinks[verdict.thinks.length - 1];
+      const charged = t && t.charged === undefined && t.sentTime !== undefined ? t.sentTime + realIncrement - Number(m[1]) * 10 : NaN;
+      if (charged >= 0 && charged <= t.think + 1000) t.charged = charged;
+      allowance = Number(m[1]) * 10;
+    }
+    if ((m = /^st (\d+)/.exec(text))) allowance = Number(m[1]) * 1000;
+    if (/^(level|st) /.test(text)) verdict.controlSent.add(text);
+    if ((m = /^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$/.exec(text))) {
+      const mv = playOn(m[1], m[2], m[3] || undefined);
+      if (!mv) {
+        if (!desynced) fault(`the GUI sent ${text}, illegal in ${chess.fen()}`);
+        desynced = true;
+        return;
       }
-      if (text === 'edit') {
-        editing = [];
-        continue;
-      }
-      if (/^new\b/.test(text)) {
-        chess.reset();
-        record.reset();
-        resultSent = false;
-        engineSide = 'b';
-        clock.moves = 0;
-        ended = null;
-      }
-      if ((text === 'undo' || text === 'remove') && verdict.editUsed && !desynced) {
-        known(KNOWN.takeBackAfterEdit);
+      if (mv.promotion === 'n') pendingKnight = mv.to;
+      if (mv.promotion === 'r' || mv.promotion === 'b') {
+        known(KNOWN.minorPromotion);
         desynced = true;
       }
-      if (text === 'undo' || text === 'remove') {
-        for (let i = text === 'undo' ? 1 : 2; i > 0 && chess.undo(); i--) {
-          record.undo();
-          clock.moves--;
-        }
-        verdict.views[seat] = chess.history();
-        continue;
-      }
-      if (text === 'force') engineSide = null;
-      if (text === 'white') engineSide = 'b';
-      if (text === 'black') engineSide = 'w';
-      if (/^(level|st|time|new|go)\b/.test(text)) clock.command(text, clock.moves ?? 0, chess.turn() === 'w');
-      let m;
-      if ((m = /^time (\d+)/.exec(text)) && !meta.control.startsWith('st')) allowance = Number(m[1]) * 10;
-      if ((m = /^st (\d+)/.exec(text))) allowance = Number(m[1]) * 1000;
-      if ((m = /^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$/.exec(text))) {
-        const mv = playOn(m[1], m[2], m[3] || undefined, 'gui');
-        if (!mv) {
-          if (!desynced) fault(`the GUI sent ${text}, illegal in ${chess.fen()}`);
-          desynced = true;
-          continue;
-        }
-        if (mv.promotion === 'n') pendingKnight = mv.to;
-        if (mv.promotion === 'r' || mv.promotion === 'b') {
-          known(KNOWN.minorPromotion);
-          desynced = true;
-        }
-        sent.push({ mv, e });
-        if (engineSide === chess.turn()) turnStart = e.t;
-      } else if (/^go\b/.test(text)) {
-        engineSide = chess.turn();
+      sent.push({ mv, e });
+      if (engineSide === chess.turn()) {
         turnStart = e.t;
+        posts = [];
       }
-      continue;
+    } else if (/^go\b/.test(text)) {
+      engineSide = chess.turn();
+      turnStart = e.t;
+      posts = [];
     }
-    // A line from kestrel.
+  };
+
+  // The engine's own search prints its lines last before the move, depth
+  // rising; lines before them come from checking the opponent's move.
+  // The check of a typed move may print the time since an earlier search's
+  // start, more than has passed since the move was sent: such lines are not
+  // the engine's own search.
+  const ownSearch = () => {
+    const fresh = posts.filter((p) => p.time <= p.t - turnStart + 10);
+    let i = fresh.length - 1;
+    while (i > 0 && fresh[i - 1].depth < fresh[i].depth && fresh[i - 1].time <= fresh[i].time) i--;
+    return fresh.slice(Math.max(i, 0));
+  };
+
+  const fromKestrel = (e) => {
     const text = e.text.trim();
     let m;
+    if ((m = THINKING.exec(text))) {
+      if (turnStart !== null) posts.push({ t: e.t, depth: Number(m[1]), time: Number(m[3]) * (timeUnit === 'cs' ? 10 : 1) });
+      return;
+    }
     if ((m = /^move ([a-h][1-8])([a-h][1-8])$/.exec(text))) {
       const think = turnStart === null ? 0 : e.t - turnStart;
-      budget = clock.budget();
-      if (resultSent) verdict.extraMove = true;
-      if (turnStart !== null) verdict.thinks.push({ think, budget, allowance });
-      clock.charge(think);
+      if (resultSent) {
+        verdict.extraMove = true;
+        verdict.notes.push(`${seat}: a move came after the game had ended`);
+      }
+      if (turnStart !== null) {
+        const own = ownSearch();
+        const third = own.find((p) => p.depth === 2);
+        const last = own[own.length - 1];
+        verdict.thinks.push({
+          think,
+          budget: clock.budget(),
+          hard: clock.hardLimit(),
+          allowance,
+          timeLeft: clock.timeLeft,
+          movesLeft: clock.movesLeft,
+          ply: moves,
+          firstIterations: third ? third.time : undefined,
+          delay: last ? last.t - turnStart - last.time : undefined,
+          ownElapsed: last ? last.time : undefined,
+          sentTime: Number.isFinite(allowance) && !meta.control.startsWith('st') ? allowance : undefined,
+          tail: last ? e.t - last.t : undefined,
+        });
+        clock.charge(think);
+      }
       const piece = chess.get(m[1]);
       const promotes = piece && piece.type === 'p' && /[18]$/.test(m[2]);
-      const mv = playOn(m[1], m[2], promotes ? 'q' : undefined, 'kestrel');
+      const mv = playOn(m[1], m[2], promotes ? 'q' : undefined);
+      turnStart = null;
       if (!mv) {
         if (desynced) verdict.notes.push(`${seat}: move ${m[1]}${m[2]} after the boards diverged`);
         else fault(`illegal move ${m[1]}${m[2]} in ${chess.fen()}`);
         desynced = true;
-        continue;
+        return;
       }
       if (pendingKnight && mv.to !== pendingKnight) fault(`played on after an uncaptured knight promotion`);
       pendingKnight = null;
-      turnStart = null;
     } else if (text.startsWith('Illegal move')) {
       const last = sent[sent.length - 1];
       if (!last || last.e !== lastSent) {
         fault(`"${text}" with no move just sent`);
-        continue;
+        return;
       }
       chess.undo();
       record.snapshots.pop();
@@ -334,21 +455,18 @@ function followSeat(events, seat, meta, verdict) {
       checkClaim(m[2], chess, record, fault, known, desynced, verdict, seat);
     } else if (text === 'resign') {
       ended = text;
+      turnStart = null;
       if (pendingKnight) known(KNOWN.knightPromotion);
       else if (desynced) verdict.notes.push(`${seat}: resigned after the boards diverged`);
       else if (chess.isStalemate()) fault(`resigned in a stalemate (${chess.fen()})`);
       else fault(`resigned with legal moves in ${chess.fen()}`);
       verdict.kestrelResigned = true;
     }
-  }
-  // A turn still running when the game ended (the flag fell before the move
-  // came) counts with the time it had taken by then.
-  if (turnStart !== null && !ended) {
-    const end = events.filter((e) => e.seat === seat).pop();
-    if (end && end.t > turnStart) verdict.thinks.push({ think: end.t - turnStart, budget: clock.budget(), allowance, unfinished: true });
-  }
+  };
+
   // An ending by rule on the board kestrel last saw must have been announced.
-  if (!ended && !desynced) {
+  const closeGame = () => {
+    if (ended || desynced) return;
     const due = chess.isCheckmate()
       ? 'mate'
       : chess.isStalemate()
@@ -359,7 +477,70 @@ function followSeat(events, seat, meta, verdict) {
             ? 'fifty-move rule'
             : null;
     if (due) fault(`did not announce the ${due} in ${chess.fen()}`);
+  };
+  // A turn that no move ended (the flag fell, the match was stopped) counts
+  // with the time it had taken when the game ended.
+  const unfinished = () => {
+    if (turnStart !== null && !ended && gameEnd && gameEnd.t > turnStart)
+      verdict.thinks.push({ think: gameEnd.t - turnStart, budget: clock.budget(), hard: clock.hardLimit(), allowance, unfinished: true });
+    turnStart = null;
+  };
+
+  let gameEnd = null;
+  const mark = (e) => {
+    if (e.mark === 'end' && !gameOver) {
+      gameOver = true;
+      gameEnd = e;
+    }
+    if (e.mark === 'game' && e.n !== g + 1 && !(g === 0 && e.n === 1))
+      fault(`the log's game ${e.n} began while this seat was in game ${g + 1}`);
+  };
+  // kestrel has read the held lines up to the one it answered; what came
+  // after them goes through the same test again.
+  const flush = (upTo, now) => {
+    const queue = deferred;
+    deferred = null;
+    queue.forEach((q, i) => {
+      if (i > upTo) handle(q);
+      else if (q.dir === '!') mark(q);
+      else fromGui({ ...q, t: Math.max(q.t, now) });
+    });
+  };
+  // xboard's own lines and what it sent, in the order kestrel met them.
+  const handle = (e) => {
+    if (e.dir === '!' && !deferred) mark(e);
+    else if (deferred) deferred.push(e);
+    else if (gameOver && /^new\b/.test(e.text.trim())) deferred = [e];
+    else fromGui(e);
+  };
+  for (const e of events) {
+    if (e.dir === '!' || e.seat !== seat) {
+      if (e.dir === '!') handle(e);
+      continue;
+    }
+    if (e.dir === '>') {
+      handle(e);
+      continue;
+    }
+    const text = e.text.trim();
+    let m;
+    const answered = (m = /^Error \(unknown command\): (\S+)/.exec(text))
+      ? (q) => q.dir === '>' && q.text.trim().split(' ')[0] === m[1]
+      : (m = /^pong (\d+)/.exec(text))
+        ? (q) => q.dir === '>' && q.text.trim() === `ping ${m[1]}`
+        : null;
+    if (deferred && answered && deferred.some(answered)) {
+      flush(deferred.findLastIndex(answered), e.t);
+      continue;
+    }
+    fromKestrel(e);
   }
+  if (deferred) flush(deferred.length, 0);
+  closeGame();
+  if (!gameOver) gameEnd = events.filter((e) => e.seat === seat).pop() ?? null;
+  unfinished();
+  verdict.views[seat] = chess.history();
+  return seen;
 }
 
 function checkClaim(reason, chess, record, fault, known, desynced, verdict, seat) {
@@ -382,9 +563,22 @@ function checkClaim(reason, chess, record, fault, known, desynced, verdict, seat
   if (reason !== 'White mates' && reason !== 'Black mates' && chess.isCheckmate()) fault(`claimed "${reason}" in a mate`);
 }
 
-// ---- the saved game --------------------------------------------------------
-function readPgn(file, verdict) {
-  const text = fs.readFileSync(file, 'utf8');
+
+// ---- the saved games ---------------------------------------------------------
+// xboard appends every game of a match to the one PGN file; its Round tag
+// is the game's number in the match. A game without moves is not saved.
+function splitPgn(file) {
+  const games = new Map();
+  if (!fs.existsSync(file)) return games;
+  const parts = fs
+    .readFileSync(file, 'utf8')
+    .split(/(?=^\[Event )/m)
+    .filter((p) => p.trim());
+  parts.forEach((text, i) => games.set(Number(/\[Round "(\d+)"\]/.exec(text)?.[1] ?? i + 1), text));
+  return games;
+}
+
+function readPgn(text, verdict) {
   const result = /\[Result "([^"]*)"\]/.exec(text)?.[1] ?? '*';
   const body = text.replace(/^\[.*\]\s*$/gm, '');
   const comments = [...body.matchAll(/\{([^}]*)\}/g)].map((c) => c[1].trim());
@@ -400,7 +594,6 @@ function readPgn(file, verdict) {
   return { result, termination, chess };
 }
 
-// How the game ended, from the PGN's last comment and the final position.
 function classify(pgn, verdict, meta) {
   const t = pgn.termination;
   const kw = meta.kestrelColour === 'w' ? 'White' : 'Black';
@@ -419,7 +612,7 @@ function classify(pgn, verdict, meta) {
   }
   if (/invalid move|illegal move "/i.test(t)) {
     if (self || !/Forfeit/.test(t)) verdict.faults.push(`illegal move: ${t}`);
-    const loser = /White wins/.test(t) ? 'Black' : /Black wins/.test(t) ? 'White' : '';
+    const loser = /White wins/.test(t) || pgn.result === '1-0' ? 'Black' : /Black wins/.test(t) || pgn.result === '0-1' ? 'White' : '';
     if (loser === kw) verdict.faults.push(`kestrel forfeited for an illegal move: ${t}`);
     return 'forfeit for an illegal move';
   }
@@ -462,56 +655,118 @@ function checkExit(dir, seat, verdict) {
   if (status !== 0 && status !== 143) verdict.faults.push(`${seat}: kestrel ended with status ${status}`);
 }
 
-function checkGame(dir) {
+// Cuts a match's log before the first "new" that follows each game's end,
+// so that game N's lines are in debug-N.txt.
+function splitLog(text) {
+  const lines = text.split('\n');
+  const cuts = [0];
+  let ended = false;
+  for (let i = 0; i < lines.length; i++) {
+    if (/^GameEnds\(\d+, [^(]/.test(lines[i])) ended = true;
+    else if (ended && /^\d+ >(first|second) ?: new\b/.test(lines[i])) {
+      cuts.push(i);
+      ended = false;
+    }
+  }
+  return cuts.map((c, k) => lines.slice(c, cuts[k + 1] ?? lines.length).join('\n'));
+}
+
+function checkMatch(dir, timeUnit) {
   const meta = JSON.parse(fs.readFileSync(path.join(dir, 'meta.json'), 'utf8'));
-  const verdict = { dir, meta, faults: [], known: new Set(), notes: [], thinks: [], views: {} };
+  const games = meta.games ?? [{ kestrelColour: meta.kestrelColour, position: meta.position, fen: meta.fen }];
+  const base = path.basename(dir);
+  const verdicts = games.map((g, i) => ({
+    dir,
+    label: games.length > 1 ? `${base}#${i + 1}` : base,
+    meta: { ...meta, ...g },
+    faults: [],
+    known: new Set(),
+    notes: [],
+    thinks: [],
+    views: {},
+    controlSent: new Set(),
+  }));
+  const logFile = path.join(dir, 'debug.txt');
+  const events = fs.existsSync(logFile) ? readLog(logFile) : [];
+  // Games that xboard began; the rest of a stopped match is left out.
+  const played = Math.max(1, ...events.filter((e) => e.mark === 'game').map((e) => e.n));
+  const last = verdicts[Math.min(played, verdicts.length) - 1];
   const status = fs.existsSync(path.join(dir, 'xboard.status'))
     ? Number(fs.readFileSync(path.join(dir, 'xboard.status'), 'utf8'))
     : null;
   const over = fs.existsSync(path.join(dir, 'match-over'));
-  if (status === null) verdict.faults.push('xboard did not finish (runner stopped)');
-  else if (!over && status === 124) verdict.faults.push('the game hit its time limit (hang?)');
-  else if (!over) verdict.faults.push(`xboard ended with status ${status} before the match was over`);
-  const events = readLog(path.join(dir, 'debug.txt'));
+  if (status === null) last.faults.push('xboard did not finish (runner stopped)');
+  else if (!over && status === 124) last.faults.push('the match hit its time limit (hang?)');
+  else if (!over) last.faults.push(`xboard ended with status ${status} before the match was over`);
+  if (played < games.length) last.faults.push(`the match stopped after ${played} of ${games.length} games`);
+  const kept = verdicts.slice(0, played);
+
+  // The same two engine processes play every game of a match.
+  let game = 0;
+  let starts = 0;
+  for (const e of events) {
+    if (e.mark === 'game') game = e.n - 1;
+    if (e.mark === 'start' && ++starts > 2) verdicts[Math.min(game, played - 1)].faults.push(`an engine was started again: ${e.text}`);
+  }
   const seats = meta.opponent === 'kestrel' ? ['first', 'second'] : [meta.kestrelSeat];
-  if (!fs.existsSync(path.join(dir, 'game.pgn'))) {
-    // xboard saves no game without moves; its log still says how it ended.
-    const log = fs.readFileSync(path.join(dir, 'debug.txt'), 'utf8');
-    const why = /^GameEnds\(\d+, ([^,(][^\n]*?), \d+\)$/m.exec(log)?.[1] ?? '';
-    const pgn = { result: '*', termination: why, chess: null };
-    verdict.result = /White wins/.test(why) ? '1-0' : /Black wins/.test(why) ? '0-1' : '*';
-    verdict.ending = why ? `${classify(pgn, verdict, meta)} before any move` : 'no game';
-    if (!why) verdict.faults.push('no PGN saved and no ending in the log');
-    for (const seat of seats) {
-      followSeat(events, seat, meta, verdict);
-      checkExit(dir, seat, verdict);
-    }
-    return verdict;
-  }
-  const pgn = readPgn(path.join(dir, 'game.pgn'), verdict);
-  verdict.result = pgn.result;
-  verdict.ending = classify(pgn, verdict, meta);
-  checkResult(pgn, verdict.ending, verdict);
   for (const seat of seats) {
-    followSeat(events, seat, meta, verdict);
-    checkExit(dir, seat, verdict);
-    // kestrel's view of the game must be the game the GUI saved.
-    const view = verdict.views[seat] ?? [];
-    const saved = pgn.chess ? pgn.chess.history() : [];
-    const prefix = view.every((san, i) => i >= saved.length || saved[i] === san);
-    const missing = saved.length - view.length;
-    // A move that came after the flag fell is not in the PGN, and the
-    // opponent's move is not passed on after a resignation or a time loss.
-    const late = verdict.ending === 'kestrel lost on time' || verdict.extraMove ? -1 : 0;
-    const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time';
-    if (!prefix || missing < late || (missing > 0 && !cut))
-      if (!verdict.known.has(KNOWN.minorPromotion))
-        verdict.faults.push(`${seat}: kestrel saw ${view.length} moves, the PGN has ${saved.length}`);
+    const seen = followSeat(events, seat, kept, timeUnit);
+    for (let i = 1; i < kept.length; i++)
+      if (!seen.has(i)) kept[i].faults.push(`${seat}: kestrel was not told "new" for this game in the same process`);
+    checkExit(dir, seat, last);
   }
-  if (verdict.ending === 'illegal-move claim' && verdict.known.size === 0)
-    verdict.faults.push(`illegal-move ending without a known cause: ${pgn.termination}`);
-  if (!fs.existsSync(path.join(dir, 'screenshot.png'))) verdict.notes.push('no screenshot');
-  return verdict;
+
+  const pgns = splitPgn(path.join(dir, 'game.pgn'));
+  const ends = [];
+  game = 0;
+  for (const e of events) {
+    if (e.mark === 'game') game = e.n - 1;
+    if (e.mark === 'end' && ends[game] === undefined) ends[game] = e;
+  }
+  kept.forEach((verdict, i) => {
+    const text = pgns.get(i + 1);
+    const vmeta = verdict.meta;
+    if (!text) {
+      // xboard saves no game without moves; its log still says how it ended.
+      const why = ends[i]?.text ?? '';
+      const pgn = { result: ends[i]?.result ?? '*', termination: why, chess: null };
+      verdict.result = pgn.result;
+      verdict.ending = why ? `${classify(pgn, verdict, vmeta)} before any move` : 'no game';
+      verdict.lostOnTime = /on time/.test(verdict.ending) ? verdict.ending.replace(' before any move', '') : null;
+      if (!why) verdict.faults.push('no PGN saved and no ending in the log');
+      return;
+    }
+    const pgn = readPgn(text, verdict);
+    verdict.result = pgn.result;
+    verdict.ending = classify(pgn, verdict, vmeta);
+    verdict.lostOnTime = /on time/.test(verdict.ending) ? verdict.ending : null;
+    checkResult(pgn, verdict.ending, verdict);
+    for (const seat of seats) {
+      // kestrel's view of the game must be the game the GUI saved.
+      const view = verdict.views[seat] ?? [];
+      const saved = pgn.chess ? pgn.chess.history() : [];
+      const prefix = view.every((san, j) => j >= saved.length || saved[j] === san);
+      const missing = saved.length - view.length;
+      // A move that came after the flag fell is not in the PGN, and the
+      // opponent's move is not passed on after a resignation or a time loss.
+      const late = verdict.ending === 'kestrel lost on time' || verdict.extraMove ? -1 : 0;
+      const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time';
+      if (!prefix || missing < late || (missing > 0 && !cut))
+        if (!verdict.known.has(KNOWN.minorPromotion))
+          verdict.faults.push(`${seat}: kestrel saw ${view.length} moves, the PGN has ${saved.length}`);
+    }
+    if (verdict.ending === 'illegal-move claim' && verdict.known.size === 0)
+      verdict.faults.push(`illegal-move ending without a known cause: ${pgn.termination}`);
+  });
+  if (!fs.existsSync(path.join(dir, 'screenshot.png'))) last.notes.push('no screenshot');
+
+  // Each game of a match also gets its own PGN and log.
+  if (games.length > 1) {
+    for (const [n, text] of pgns) fs.writeFileSync(path.join(dir, `game-${n}.pgn`), text);
+    if (fs.existsSync(logFile))
+      splitLog(fs.readFileSync(logFile, 'utf8')).forEach((text, i) => fs.writeFileSync(path.join(dir, `debug-${i + 1}.txt`), text));
+  }
+  return kept;
 }
 
 // ---- summary ---------------------------------------------------------------
@@ -528,26 +783,62 @@ function pad(s, n) {
   return String(s).padEnd(n);
 }
 
+// Nearest-rank percentile of a sorted list.
+function rank(sorted, p) {
+  if (!sorted.length) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(p * sorted.length) - 1))];
+}
+function spread(values, digits = 2) {
+  const s = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
+  if (!s.length) return 'none';
+  const f = (x) => x.toFixed(digits);
+  return `median ${f(rank(s, 0.5))} p90 ${f(rank(s, 0.9))} p99 ${f(rank(s, 0.99))} max ${f(s[s.length - 1])}`;
+}
+
+// Elo from the score fraction, its 95 % interval from the standard error
+// of the per-game score (as match tools report it).
+function elo(w, d, l) {
+  const n = w + d + l;
+  if (!n) return '-';
+  const p = (w + d / 2) / n;
+  const variance = (w * (1 - p) ** 2 + d * (0.5 - p) ** 2 + l * p ** 2) / n;
+  const se = Math.sqrt(variance / n);
+  const e = (x) => (x <= 0 ? -Infinity : x >= 1 ? Infinity : -400 * Math.log10(1 / x - 1));
+  const f = (x) => (x === Infinity ? '+inf' : x === -Infinity ? '-inf' : `${x >= 0 ? '+' : ''}${Math.round(x)}`);
+  return `${f(e(p))} [${f(e(p - 1.96 * se))}, ${f(e(p + 1.96 * se))}]`;
+}
+
+function forfeits(vs) {
+  const k = vs.filter((v) => v.lostOnTime === 'kestrel lost on time').length;
+  const o = vs.filter((v) => v.lostOnTime === 'opponent lost on time').length;
+  return `${k}/${o}`;
+}
+
+const engineFile = path.join(runDir, 'engine.json');
+const engine = fs.existsSync(engineFile) ? JSON.parse(fs.readFileSync(engineFile, 'utf8')) : {};
+const timeUnit = engine.thinkingTime === 'cs' ? 'cs' : 'ms';
 const dirs = fs
   .readdirSync(runDir)
   .map((d) => path.join(runDir, d))
   .filter((d) => fs.existsSync(path.join(d, 'meta.json')))
   .sort();
-const verdicts = dirs.map(checkGame);
+const matches = dirs.map((d) => checkMatch(d, timeUnit));
+const verdicts = matches.flat();
 const lines = [];
 const out = (s = '') => lines.push(s);
 
+out(`Engine: ${engine.commit ?? 'commit unknown'}; thinking-line time in ${timeUnit === 'cs' ? 'centiseconds' : 'milliseconds'}.`);
+out(`Hard limit as checked: max(min(3 (T + (m-1) inc) / (m+2), T - ${FLAG_RESERVE_MS} - (m-1) max(${FIRST_ITERATIONS_MS} - inc, 0)), 1).`);
+out();
 out('Per game:');
 for (const v of verdicts) {
-  const top = v.thinks.reduce((a, b) => (b.think / Math.max(b.budget, 1) > a.think / Math.max(a.budget, 1) ? b : a), {
-    think: 0,
-    budget: 1,
-  });
+  const worst = (key) =>
+    v.thinks.reduce((a, b) => (b.think / Math.max(b[key], 1) > a.think / Math.max(a[key], 1) ? b : a), { think: 0, budget: 1, hard: 1 });
+  const tb = worst('budget');
+  const th = worst('hard');
   out(
-    `${pad(path.basename(v.dir), 34)} ${pad(v.result ?? '-', 8)} ${pad(v.ending, 24)} plies ${pad(
-      (v.views[v.meta.kestrelSeat] ?? []).length,
-      4,
-    )} worst think ${top.think} ms / budget ${top.budget} ms`,
+    `${pad(v.label, 40)} ${pad(v.result ?? '-', 8)} ${pad(v.ending, 24)} plies ${pad((v.views[v.meta.kestrelSeat] ?? []).length, 4)} ` +
+      `worst think ${tb.think} ms / budget ${tb.budget} ms; ${th.think} ms / hard limit ${th.hard} ms`,
   );
   for (const f of v.faults) out(`    FAULT ${f}`);
   for (const k of v.known) out(`    known difference: ${k}`);
@@ -555,68 +846,130 @@ for (const v of verdicts) {
 }
 
 out();
-out('Per opponent and time control (kestrel\'s score W-D-L; "self" games count both sides):');
+out('Per time control and opponent (kestrel\'s score W-D-L; against itself: of the seat the folder names; forfeits = losses on time kestrel/opponent):');
 const groups = new Map();
 for (const v of verdicts) {
-  const key = `${v.meta.opponent}|${v.meta.control}`;
+  const key = `${v.meta.control}|${v.meta.opponent}`;
   if (!groups.has(key)) groups.set(key, []);
   groups.get(key).push(v);
 }
-out(`${pad('opponent', 10)} ${pad('control', 14)} ${pad('games', 6)} ${pad('W-D-L', 8)} ${pad('faults', 7)} ${pad('longest think / budget', 24)} endings`);
-for (const [key, vs] of [...groups.entries()].sort()) {
-  const [opp, control] = key.split('|');
-  const s = vs.map(score);
-  const wdl = opp === 'kestrel' ? `${vs.filter((v) => v.result === '1-0').length}-${vs.filter((v) => v.result === '1/2-1/2').length}-${vs.filter((v) => v.result === '0-1').length} (w-d-b)` : `${s.filter((x) => x === 'W').length}-${s.filter((x) => x === 'D').length}-${s.filter((x) => x === 'L').length}`;
+out(
+  `${pad('control', 14)} ${pad('opponent', 10)} ${pad('games', 6)} ${pad('W-D-L', 9)} ${pad('Elo [95%]', 20)} ${pad('forfeits', 9)} ${pad('faults', 7)} ${pad('longest think / budget / hard', 30)} endings`,
+);
+const order = (key) => {
+  const [control, opp] = key.split('|');
+  const c = ['classic', 'inc', 'st', 'classic-fast', 'inc-fast', 'st-fast'].indexOf(control);
+  return `${c < 0 ? 9 : c}${control}|${opp}`;
+};
+for (const [key, vs] of [...groups.entries()].sort((a, b) => (order(a[0]) < order(b[0]) ? -1 : 1))) {
+  const [control, opp] = key.split('|');
+  let wdl;
+  let rating;
+  if (opp === 'kestrel') {
+    const first = vs.map((v) => (v.result === '1/2-1/2' ? 'D' : v.result === (v.meta.kestrelColour === 'w' ? '1-0' : '0-1') ? 'W' : v.result === '*' ? '?' : 'L'));
+    wdl = `${first.filter((x) => x === 'W').length}-${first.filter((x) => x === 'D').length}-${first.filter((x) => x === 'L').length}`;
+    rating = '(self)';
+  } else {
+    const s = vs.map(score);
+    const [w, d, l] = ['W', 'D', 'L'].map((x) => s.filter((y) => y === x).length);
+    wdl = `${w}-${d}-${l}`;
+    rating = elo(w, d, l);
+  }
   const thinks = vs.flatMap((v) => v.thinks);
-  const longest = thinks.reduce((a, b) => (b.think > a.think ? b : a), { think: 0, budget: 0 });
+  const longest = thinks.reduce((a, b) => (b.think > a.think ? b : a), { think: 0, budget: 0, hard: 0 });
   const endings = {};
   for (const v of vs) endings[v.ending] = (endings[v.ending] ?? 0) + 1;
   out(
-    `${pad(opp, 10)} ${pad(control, 14)} ${pad(vs.length, 6)} ${pad(wdl, 8)} ${pad(vs.reduce((n, v) => n + v.faults.length, 0), 7)} ${pad(`${longest.think} / ${longest.budget} ms`, 24)} ${Object.entries(endings)
+    `${pad(control, 14)} ${pad(opp, 10)} ${pad(vs.length, 6)} ${pad(wdl, 9)} ${pad(rating, 20)} ${pad(forfeits(vs), 9)} ${pad(
+      vs.reduce((n, v) => n + v.faults.length, 0),
+      7,
+    )} ${pad(`${longest.think} / ${longest.budget} / ${longest.hard} ms`, 30)} ${Object.entries(endings)
       .map(([k, n]) => `${k} ${n}`)
       .join(', ')}`,
   );
 }
 
+const controls = [...new Set(verdicts.map((v) => v.meta.control))].sort((a, b) => (order(`${a}|`) < order(`${b}|`) ? -1 : 1));
 out();
-out('Thinking time against budget and clock, per time control (all kestrel moves):');
-const byControl = new Map();
-for (const v of verdicts) {
-  if (!byControl.has(v.meta.control)) byControl.set(v.meta.control, []);
-  byControl.get(v.meta.control).push(...v.thinks);
-}
-for (const [control, ts] of [...byControl.entries()].sort()) {
-  const over = ts.filter((t) => t.think > t.budget);
-  const ratios = ts.map((t) => t.think / Math.max(t.budget, 1)).sort((a, b) => a - b);
-  const q = (p) => (ratios.length ? ratios[Math.min(ratios.length - 1, Math.floor(p * ratios.length))].toFixed(2) : '-');
-  const flagged = ts.filter((t) => t.think > t.allowance);
-  const worst = ts.reduce((a, b) => (b.think - b.budget > a.think - a.budget ? b : a), { think: 0, budget: 0 });
-  const tightest = ts.reduce((a, b) => (b.think / b.allowance > a.think / a.allowance ? b : a), { think: 0, allowance: Infinity });
-  out(
-    `${pad(control, 14)} moves ${pad(ts.length, 5)} over budget ${pad(`${over.length} (${((100 * over.length) / Math.max(ts.length, 1)).toFixed(1)}%)`, 13)} think/budget median ${q(0.5)} p90 ${q(0.9)} p99 ${q(0.99)} max ${q(1)}; worst overrun ${worst.think - worst.budget} ms (${worst.think} of ${worst.budget}); over the clock ${flagged.length}; closest to the clock ${tightest.think} of ${tightest.allowance} ms`,
-  );
-}
-
-out();
-out('Losses on time per time control (kestrel games; overshoot = think minus what was left on its clock):');
-for (const control of [...byControl.keys()].sort()) {
+out('Per time control, all kestrel moves (think: from the GUI sending the move or "go" to kestrel\'s move, as xboard logs it;');
+out('the stop fired: think reached the hard limit; over the clock: think beyond what xboard had left on kestrel\'s clock):');
+for (const control of controls) {
   const vs = verdicts.filter((v) => v.meta.control === control);
-  const lost = vs.filter((v) => v.ending === 'kestrel lost on time');
-  const over = vs.flatMap((v) => v.thinks.filter((t) => t.think > t.allowance).map((t) => t.think - t.allowance));
-  out(
-    `${pad(control, 14)} ${lost.length} of ${vs.length} games; overshoot ${over.length ? over.sort((a, b) => a - b).map((x) => `${x}`).join(', ') + ' ms' : 'none'}`,
-  );
+  const ts = vs.flatMap((v) => v.thinks);
+  const fired = ts.filter((t) => t.think >= t.hard);
+  const overBudget = ts.filter((t) => t.think > t.budget);
+  const flagged = ts.filter((t) => t.think > t.allowance);
+  const maxOver = (key) => ts.reduce((a, b) => (b.think - b[key] > a.think - a[key] ? b : a), { think: 0, [key]: 0 });
+  const most = (key) => {
+    const t = maxOver(key);
+    return t.think > t[key] ? `most over ${t.think - t[key]} ms (${t.think} of ${t[key]})` : 'none over';
+  };
+  const sent = [...new Set(vs.flatMap((v) => [...v.controlSent]))].join(', ');
+  out(`${control} (xboard ${vs[0].meta.xboardControl}; sent ${sent || '-'}): ${vs.length} games, ${ts.length} moves, forfeits kestrel/opponent ${forfeits(vs)}`);
+  out(`    think/budget      ${spread(ts.map((t) => t.think / Math.max(t.budget, 1)))}; over budget ${overBudget.length}; ${most('budget')}`);
+  out(`    think/hard limit  ${spread(ts.map((t) => t.think / Math.max(t.hard, 1)))}; ${most('hard')}`);
+  out(`    stop fired ${fired.length} (${((100 * fired.length) / Math.max(ts.length, 1)).toFixed(2)}% of moves); over the clock ${flagged.length}${flagged.length ? ` (by ${flagged.map((t) => t.think - t.allowance).sort((a, b) => a - b).join(', ')} ms)` : ''}`);
 }
 
 const waits = verdicts.map((v) => v.featureWait).filter((w) => w !== undefined);
 out();
-out(`Start-up (xboard's "protover 2" to its next command) for kestrel: max ${Math.max(...waits, 0)} ms over ${waits.length} games.`);
+out(`Start-up (xboard's "protover 2" to its next command) for kestrel: max ${Math.max(...waits, 0)} ms over ${waits.length} processes.`);
+out(`Matches: ${matches.length}, of which ${matches.filter((m) => m.length > 1).length} of several games (${matches.filter((m) => m.length > 1).reduce((n, m) => n + m.length, 0)} games) with the same engine processes.`);
 out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}.`);
 const known = {};
 for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 1;
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);
 const faults = verdicts.reduce((n, v) => n + v.faults.length, 0);
 out(`Games: ${verdicts.length}; faults: ${faults}.`);
+const finishedFile = path.join(runDir, 'finished');
+const finished = fs.existsSync(finishedFile) ? Number(fs.readFileSync(finishedFile, 'utf8')) : Date.now() / 1000;
+if (engine.started) out(`Run time: ${((finished - engine.started) / 60).toFixed(1)} min.`);
+
+// ---- measurements ----------------------------------------------------------
+// delay: what xboard's clock adds to kestrel's own: from the GUI writing the
+// move (or "go") to kestrel's search starting, and from kestrel writing its
+// last thinking line to xboard reading it (the opponent's move is checked in
+// that time too). first iterations: kestrel's own time for root iterations
+// 1 to 3, the time column of its depth-2 line.
+const m = [];
+const histogram = (values, edges) => {
+  const counts = edges.map(() => 0);
+  let above = 0;
+  for (const x of values) {
+    const i = edges.findIndex((e) => x <= e);
+    if (i < 0) above++;
+    else counts[i]++;
+  }
+  return edges.map((e, i) => `<=${e}: ${counts[i]}`).join(', ') + `, more: ${above}`;
+};
+const edges = [-20, -10, -1, 0, 1, 2, 5, 10, 20, 50, 100, 200, 500];
+const measure = (name, pick, ts) => {
+  const values = ts.map(pick).filter((x) => x !== undefined);
+  m.push(`  ${pad(name, 14)} n ${pad(values.length, 6)} ${spread(values, 0)} ms; mean ${(values.reduce((a, b) => a + b, 0) / Math.max(values.length, 1)).toFixed(1)}`);
+  m.push(`  ${pad('', 14)} histogram (ms) ${histogram(values, edges)}`);
+};
+m.push(`Run ${path.basename(path.resolve(runDir))}: engine ${engine.commit ?? 'unknown'}, thinking time in ${timeUnit}; ${verdicts.length} games, ${verdicts.reduce((n, v) => n + v.thinks.length, 0)} kestrel moves.`);
+m.push('');
+m.push('(a) GUI and pipe delay: xboard\'s log time of kestrel\'s last thinking line minus the time it sent the move or "go",');
+m.push('    minus kestrel\'s own elapsed time printed on that line.');
+const all = verdicts.flatMap((v) => v.thinks);
+measure('all controls', (t) => t.delay, all);
+for (const control of controls) measure(control, (t) => t.delay, verdicts.filter((v) => v.meta.control === control).flatMap((v) => v.thinks));
+m.push('    after that line, until xboard has kestrel\'s move (the final pass of the search, or the iteration that the hard');
+m.push('    limit stopped, and the move\'s line):');
+measure('all controls', (t) => t.tail, all);
+m.push('    what xboard\'s clock charged for the move (from its "time" before and after, 10 ms steps; clock controls only)');
+m.push('    minus kestrel\'s own elapsed time on its last thinking line (a stopped iteration\'s time included):');
+measure('all controls', (t) => (t.charged === undefined || t.ownElapsed === undefined ? undefined : t.charged - t.ownElapsed), all);
+for (const control of controls.filter((c) => !c.startsWith('st')))
+  measure(control, (t) => (t.charged === undefined || t.ownElapsed === undefined ? undefined : t.charged - t.ownElapsed), verdicts.filter((v) => v.meta.control === control).flatMap((v) => v.thinks));
+m.push('    the same charge minus the think time as xboard\'s log shows it:');
+measure('all controls', (t) => (t.charged === undefined ? undefined : t.charged - t.think), all);
+m.push('');
+m.push('(b) Root iterations 1 to 3: the time column of the depth-2 thinking line of kestrel\'s own search.');
+measure('all controls', (t) => t.firstIterations, all);
+for (const control of controls) measure(control, (t) => t.firstIterations, verdicts.filter((v) => v.meta.control === control).flatMap((v) => v.thinks));
+fs.writeFileSync(path.join(runDir, 'measurements.txt'), m.join('\n') + '\n');
 
 const report = lines.join('\n') + '\n';
 fs.writeFileSync(path.join(runDir, 'summary.txt'), report);

@@ -1,6 +1,6 @@
 # Time controls of the match runner: control_args NAME sets control_xboard
 # (xboard's options), control_st (seconds per move, 0 for a clock),
-# control_timeout (seconds before the runner stops the game) and
+# control_timeout (seconds before the runner stops one game) and
 # control_move_limit (moves after which xboard adjudicates a draw).
 # shellcheck shell=bash
 control_args() {
@@ -9,6 +9,10 @@ control_args() {
   classic) control_xboard=(-tc 2 -mps 40) ;;
   st) control_xboard=(-st 0:03) control_st=3 control_timeout=1500 ;;
   inc) control_xboard=(-tc 1 -inc 1) control_timeout=1200 ;;
+  classic-fast) control_xboard=(-tc 0:10 -mps 40) control_timeout=300 control_move_limit=120 ;;
+  inc-fast) control_xboard=(-tc 0:10 -inc 0.1) control_timeout=300 control_move_limit=120 ;;
+  # -st takes minutes unless seconds are written out.
+  st-fast) control_xboard=(-st 0:01) control_st=1 control_timeout=600 control_move_limit=120 ;;
   classic-short) control_xboard=(-tc 0:30 -mps 40) control_timeout=300 control_move_limit=80 ;;
   st-short) control_xboard=(-st 0:02) control_st=2 control_timeout=300 control_move_limit=80 ;;
   inc-short) control_xboard=(-tc 0:20 -inc 1) control_timeout=300 control_move_limit=80 ;;

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Plays one game in xboard under its own Xvfb screen and leaves in GAME_DIR:
-# game.pgn, debug.txt (xboard's log of every line to and from the engines),
-# meta.json, the engines' exit logs and screenshot.png of the final board.
-# Usage: game.sh GAME_DIR KESTREL OPPONENT CONTROL KESTREL_COLOUR POSITION
+# Plays one game, or a match of several games with the same two engine
+# processes throughout (xboard's match mode), in xboard under its own Xvfb
+# screen and leaves in GAME_DIR: game.pgn (every game of the match),
+# debug.txt (xboard's log of every line to and from the engines), meta.json,
+# the engines' exit logs and screenshot.png of the final board.
+# Usage: game.sh GAME_DIR KESTREL OPPONENT CONTROL KESTREL_COLOUR POSITIONS [GAMES]
 #   OPPONENT  gnuchess | phalanx | sjeng | hoichess | kestrel
 #   CONTROL   an entry of controls.sh (classic, st, inc, ...)
-#   KESTREL_COLOUR  w | b (for kestrel against itself: the seat under test)
-#   POSITION  0 for the initial position, n for line n of positions.fen
+#   KESTREL_COLOUR  w | b in the first game, alternating after it (for
+#             kestrel against itself: the colour of the first seat)
+#   POSITIONS 0 for the initial position, n for line n of positions.fen, or
+#             n+m+... to play each of those lines twice, colours swapped
+#   GAMES     games in the match (default 1; twice the positions for n+m+...)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-dir=$1 kestrel=$2 opponent=$3 control=$4 colour=$5 position=$6
+dir=$1 kestrel=$2 opponent=$3 control=$4 colour=$5 positions=$6 games=${7:-1}
 mkdir -p "$dir/home"
 dir=$(cd "$dir" && pwd)
 # shellcheck source=controls.sh
@@ -35,28 +40,62 @@ kestrel) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit $kestrel" ;;
 esac
 # xboard flags an engine as soon as it has used its "st" seconds, and the
 # other engines use all of them; they are told one second less so that only
-# kestrel plays at the limit.
+# kestrel plays at the limit. At one second a move that would be "st 0", so
+# gnuchess and phalanx get half the time as odds instead: xboard then gives
+# them a clock of half a second a move ("level" and "time"), which they keep
+# to. sjeng and hoichess do not (they lost most such games on time): they
+# search to depth 5, at most 0.2 s a move here.
 opp_string='computer\n'
+odds=1
 if [ "$control_st" != 0 ] && [ "$opponent" != kestrel ]; then
-  opp_string="computer\nst $((control_st - 1))\n"
+  if [ "$control_st" -gt 1 ]; then
+    opp_string="computer\nst $((control_st - 1))\n"
+  elif [ "$opponent" = sjeng ] || [ "$opponent" = hoichess ]; then
+    opp_string='computer\nsd 5\n'
+  else
+    odds=2
+  fi
 fi
 if [ "$colour" = w ]; then
   engines=(-fcp "$kestrel_cmd" -fn kestrel -scp "$opp_cmd" -sn "$opponent"
-    -secondFeatures "$features" -secondComputerString "$opp_string")
+    -secondFeatures "$features" -secondComputerString "$opp_string" -secondTimeOdds "$odds")
 else
   engines=(-fcp "$opp_cmd" -fn "$opponent" -firstFeatures "$features"
-    -firstComputerString "$opp_string" -scp "$kestrel_cmd" -sn kestrel)
+    -firstComputerString "$opp_string" -firstTimeOdds "$odds" -scp "$kestrel_cmd" -sn kestrel)
 fi
+[ "$opponent" = kestrel ] && engines+=(-fn kestrel-first -sn kestrel-second)
+
+# One entry per game: kestrel's colour (xboard swaps colours after every game
+# of a match), the line of positions.fen (0: initial position) and its FEN.
 start=()
-fen=""
-if [ "$position" != 0 ]; then
-  fen=$(sed -n "${position}p" "$here/positions.fen")
-  start=(-lpf "$here/positions.fen" -lpi "$position")
+list=()
+IFS=+ read -ra list <<<"$positions"
+if [ "${#list[@]}" -gt 1 ]; then
+  # Each position of the match's own file twice, the second time with the
+  # colours swapped (xboard's auto-increment every two games).
+  games=$((2 * ${#list[@]}))
+  : >"$dir/positions.fen"
+  for p in "${list[@]}"; do sed -n "${p}p" "$here/positions.fen" >>"$dir/positions.fen"; done
+  start=(-lpf "$dir/positions.fen" -lpi -2)
+elif [ "$positions" != 0 ]; then
+  start=(-lpf "$here/positions.fen" -lpi "$positions")
 fi
+entries=()
+for ((g = 0; g < games; g++)); do
+  c=$colour
+  [ $((g % 2)) = 1 ] && c=$([ "$colour" = w ] && echo b || echo w)
+  p=${list[0]}
+  [ "${#list[@]}" -gt 1 ] && p=${list[$((g / 2))]}
+  fen=""
+  [ "$p" != 0 ] && fen=$(sed -n "${p}p" "$here/positions.fen")
+  entries+=("{\"kestrelColour\": \"$c\", \"position\": $p, \"fen\": \"$fen\"}")
+done
+timeout_all=$((control_timeout * games + 10 * (games - 1)))
+joined=$(printf ',\n  %s' "${entries[@]}")
 cat >"$dir/meta.json" <<JSON
 {"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
- "kestrelColour": "$colour", "kestrelSeat": "$seat", "position": $position, "fen": "$fen",
- "gameTimeout": $control_timeout}
+ "kestrelSeat": "$seat", "gameTimeout": $timeout_all, "games": [${joined:1}
+ ]}
 JSON
 
 # Xvfb picks a free display itself and tells us its number.
@@ -67,18 +106,20 @@ exec {fd}>&-
 for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
 display=:$(head -n1 "$dir/display")
 
-xboard_pid=""
+xboard_pid="" shooter=""
 cleanup() {
+  [ -n "$shooter" ] && kill -TERM "$shooter" 2>/dev/null
   [ -n "$xboard_pid" ] && kill -TERM "$xboard_pid" 2>/dev/null && wait "$xboard_pid"
   kill -TERM "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
 }
 trap 'cleanup; exit 143' TERM INT HUP
 
-
+# xboard waits matchPause (10 s unless told otherwise) between the games of
+# a match; it is left at that, as users run it.
 cd "$dir/home" || exit 2
-HOME=$dir/home DISPLAY=$display timeout -k 10 "$control_timeout" \
-  /usr/games/xboard -mg 1 "${engines[@]}" -fd "$dir/home" -sd "$dir/home" \
+HOME=$dir/home DISPLAY=$display timeout -k 10 "$timeout_all" \
+  /usr/games/xboard -mg "$games" "${engines[@]}" -fd "$dir/home" -sd "$dir/home" \
   "${control_xboard[@]}" "${start[@]}" \
   -sgf "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
   -saveSettingsOnExit false -animateMoving false -flashCount 0 \
@@ -89,6 +130,8 @@ xboard_pid=$!
 # At the end of the match xboard prints the score and waits with its exit
 # message on the screen, still reading the engines. Then the final board is
 # photographed and xboard is told to close, which it does by sending "quit".
+# (Between the games of a match xboard sets up the next board at once, so
+# only the last game's final board can be photographed.)
 (
   while ! grep -q 'final score' "$dir/xboard.out" 2>/dev/null; do sleep 0.2; done
   sleep 1

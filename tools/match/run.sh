@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Plays kestrel in xboard (headless, under Xvfb) against gnuchess, phalanx,
-# hoichess, sjeng and itself at three kinds of time control, then checks every
-# game with chess.js (check.mjs) and prints the summary table.
-#   tools/match/run.sh --short          4 games, about 3 minutes (CI)
-#   tools/match/run.sh --long           105 games, about 25 minutes with --jobs 14
+# hoichess, sjeng and itself, single games and matches of several games with
+# the same engine processes, then checks every game with chess.js
+# (check.mjs) and prints the summary table.
+#   tools/match/run.sh --short   5 games, about 4 minutes (CI)
+#   tools/match/run.sh --long    300 games at six time controls, 270 of them
+#                                in matches of 4 or 6 games; about 30 minutes
+#                                with --jobs 14
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
-# out/match/MODE-TIME), --kestrel PATH (default: build it in build-match).
+# out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
+# --only CONTROL,... (only those controls' matches, numbered as in the run).
 # Exit status 1 when the checker finds a fault. Stops only what it started.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-mode=short jobs=$(($(nproc) > 1 ? $(nproc) - 1 : 1)) out="" kestrel=""
+mode=short jobs=$(($(nproc) > 1 ? $(nproc) - 1 : 1)) out="" kestrel="" only=""
 while [ $# -gt 0 ]; do
   case $1 in
   --short) mode=short ;;
@@ -18,7 +22,8 @@ while [ $# -gt 0 ]; do
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long] [--jobs N] [--out DIR] [--kestrel PATH]" >&2 && exit 2 ;;
+  --only) only=$2 && shift ;;
+  *) echo "usage: $0 [--short|--long] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
@@ -32,32 +37,67 @@ if [ -z "$kestrel" ]; then
   kestrel=$root/build-match/kestrel
 fi
 kestrel=$(cd "$(dirname "$kestrel")" && pwd)/$(basename "$kestrel")
+# The checker reads the time column of kestrel's thinking lines in
+# centiseconds from the commit that made it so, in milliseconds before.
+src=$(git -C "$(dirname "$kestrel")" rev-parse --show-toplevel 2>/dev/null)
+commit="" unit=ms
+if [ -n "$src" ]; then
+  commit=$(git -C "$src" log -1 --format='%h %s')
+  [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ] && commit+=" (with changes)"
+  [ -n "$(git -C "$src" log -i --grep=centisecond --format=%h -1)" ] && unit=cs
+fi
+printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s}\n' \
+  "$kestrel" "${commit//\"/\\\"}" "$unit" "$(date +%s)" >"$out/engine.json"
 if [ ! -d "$here/node_modules/chess.js" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --silent) || exit 1
 fi
 
-# One game per line: opponent control kestrel-colour position (0: initial).
+# One match per line: opponent control kestrel-colour positions games
+# (positions 0: the initial position; n+m: each set-up position twice, with
+# the colours swapped). The long run lists its longest matches first.
 games() {
   if [ "$mode" = short ]; then
-    # No fixed time per move here: kestrel loses such games on time now and
-    # then (see the README), so they run in the long version only.
-    printf '%s\n' "gnuchess classic-short w 0" "gnuchess inc-short b 2" \
-      "phalanx inc-short w 0" "kestrel classic-short w 5"
+    printf '%s\n' "gnuchess classic-short w 0 1" "gnuchess inc-short b 2 1" \
+      "phalanx inc-short w 0 1" "kestrel classic-short w 5 1" "phalanx st-short b 0 1"
     return
   fi
-  local cell=0 opponent control j
+  local opponents=(gnuchess phalanx hoichess sjeng kestrel)
+  local cell=0 opponent control
+  pos() { echo $(($1 % 8 + 1)); }
+  # 40 moves in 2 minutes, 1 minute + 1 second, 3 seconds a move: a match of
+  # four games from two set-up positions, and two single games from the
+  # initial position (set-up positions against itself, which would repeat).
   for control in classic inc st; do
-    for opponent in gnuchess phalanx hoichess sjeng kestrel; do
-      # Four games from the initial position (one against itself, which
-      # would repeat), the rest from set-up positions, colours alternating.
-      for j in 0 1 2 3 4 5 6; do
-        local colour=w position=0
-        [ $((j % 2)) = 1 ] && colour=b
-        if [ "$j" -ge 4 ] || { [ "$opponent" = kestrel ] && [ "$j" -ge 1 ]; }; then
-          position=$(((cell * 7 + j) % 8 + 1))
-        fi
-        echo "$opponent $control $colour $position"
-      done
+    for opponent in "${opponents[@]}"; do
+      echo "$opponent $control w $(pos $((cell * 3)))+$(pos $((cell * 3 + 1))) 4"
+      cell=$((cell + 1))
+    done
+  done
+  cell=0
+  for control in classic inc st; do
+    for opponent in "${opponents[@]}"; do
+      if [ "$opponent" = kestrel ]; then
+        echo "kestrel $control w $(pos $((cell * 3 + 2))) 1"
+        echo "kestrel $control b $(pos $((cell * 3 + 5))) 1"
+      else
+        echo "$opponent $control w 0 1"
+        echo "$opponent $control b 0 1"
+      fi
+      cell=$((cell + 1))
+    done
+  done
+  # 40 moves in 10 seconds, 10 seconds + 0.1 second, 1 second a move: three
+  # matches of 14 games in all, the first from the initial position.
+  for control in classic-fast inc-fast st-fast; do
+    for opponent in "${opponents[@]}"; do
+      local k=$((cell * 5))
+      echo "$opponent $control b $(pos $((k)))+$(pos $((k + 1)))+$(pos $((k + 2))) 6"
+      echo "$opponent $control w $(pos $((k + 3)))+$(pos $((k + 4))) 4"
+      if [ "$opponent" = kestrel ]; then
+        echo "kestrel $control b $(pos $((k + 5)))+$(pos $((k + 6))) 4"
+      else
+        echo "$opponent $control b 0 4"
+      fi
       cell=$((cell + 1))
     done
   done
@@ -73,14 +113,16 @@ stop_all() {
 trap 'stop_all; exit 143' TERM INT HUP
 
 n=0
-while read -r opponent control colour position; do
+while read -r opponent control colour position count; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     [ "$(date +%s)" -ge "$deadline" ] && break 2
     sleep 1
   done
   n=$((n + 1))
+  [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
   name=$(printf '%03d-%s-%s-%s-p%s' "$n" "$control" "$opponent" "$colour" "$position")
-  "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" &
+  [ "$count" -gt 1 ] && name+="-x$count"
+  "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
   pids+=($!)
   echo "started $name"
 done < <(games)
@@ -93,6 +135,7 @@ if [ -n "$(jobs -rp)" ]; then
 fi
 wait
 
+date +%s >"$out/finished"
 node "$here/check.mjs" "$out"
 status=$?
 echo "games, logs, screenshots and summary.txt: $out"
