@@ -115,6 +115,32 @@ async function chooseGame(page, {colour = 'w', tc = 'sd4'} = {}) {
   await page.selectOption('#time-control', tc);
 }
 
+// A fresh page with a new game of the given colour and time control begun.
+async function newGame(options) {
+  const page = await open();
+  await chooseGame(page, options);
+  await page.click('#new');
+  await settle(page);
+  return page;
+}
+
+// A fresh page with the position of `fen` set up, at a fixed depth.
+async function setUpGame(fen) {
+  const page = await open();
+  await chooseGame(page, {colour: 'w', tc: 'sd4'});
+  await page.fill('#fen', fen);
+  await page.click('#setup-button');
+  await settle(page);
+  return page;
+}
+
+// The user's move by two clicks, and the engine's answer.
+async function clickMove(page, coordinates) {
+  await clickSquare(page, coordinates.slice(0, 2));
+  await clickSquare(page, coordinates.slice(2, 4));
+  await settle(page);
+}
+
 // A coordinate move in the test's own game; throws if chess.js finds it illegal.
 function play(chess, coordinates) {
   const from = coordinates.slice(0, 2);
@@ -137,10 +163,7 @@ function random(seed) {
 
 describe('the page', () => {
   it('plays a whole game by clicks to its end, every move checked', async () => {
-    const page = await open();
-    await chooseGame(page, {colour: 'w', tc: 'sd4'});
-    await page.click('#new');
-    await settle(page);
+    const page = await newGame({colour: 'w', tc: 'sd4'});
     await page.screenshot({path: join(shots, 'start.png')});
     const chess = new Chess();
     const next = random(7);
@@ -212,16 +235,9 @@ describe('the page', () => {
   });
 
   it('takes back two moves and one move', async () => {
-    const page = await open();
-    await chooseGame(page, {colour: 'w', tc: 'sd4'});
-    await page.click('#new');
-    await settle(page);
-    await clickSquare(page, 'e2');
-    await clickSquare(page, 'e4');
-    await settle(page);
-    await clickSquare(page, 'd2');
-    await clickSquare(page, 'd4');
-    await settle(page);
+    const page = await newGame({colour: 'w', tc: 'sd4'});
+    await clickMove(page, 'e2e4');
+    await clickMove(page, 'd2d4');
     const four = await page.evaluate(() => window.kestrelPage.game.chess.history({verbose: true}));
     assert.equal(four.length, 4);
     await page.click('#remove');
@@ -258,10 +274,7 @@ describe('the page', () => {
   });
 
   it('gives a hint that is a legal move, and shows the thinking lines', async () => {
-    const page = await open();
-    await chooseGame(page, {colour: 'w', tc: 'sd4'});
-    await page.click('#new');
-    await settle(page);
+    const page = await newGame({colour: 'w', tc: 'sd4'});
     await page.click('#hint');
     await settle(page);
     const hint = await page.evaluate(() => document.body.dataset.hint);
@@ -289,10 +302,7 @@ describe('the page', () => {
   });
 
   it('fills the thinking table while the engine thinks', async () => {
-    const page = await open();
-    await chooseGame(page, {colour: 'w', tc: 'st10'});
-    await page.click('#new');
-    await settle(page);
+    const page = await newGame({colour: 'w', tc: 'st10'});
     await clickSquare(page, 'e2');
     await clickSquare(page, 'e4');
     // Rows come in while the engine is still on its move.
@@ -306,10 +316,7 @@ describe('the page', () => {
   });
 
   it('starts a new game as Black: the engine opens, the board turns', async () => {
-    const page = await open();
-    await chooseGame(page, {colour: 'b', tc: 'st3'});
-    await page.click('#new');
-    await settle(page);
+    const page = await newGame({colour: 'b', tc: 'st3'});
     const chess = new Chess();
     const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
     assert.ok(play(chess, engine));
@@ -327,15 +334,9 @@ describe('the page', () => {
   });
 
   it('sets up a position from a FEN and shows a mate', async () => {
-    const page = await open();
-    await chooseGame(page, {colour: 'w', tc: 'sd4'});
-    await page.fill('#fen', '6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
-    await page.click('#setup-button');
-    await settle(page);
+    const page = await setUpGame('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
     await expectBoard(page, new Chess('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1'));
-    await clickSquare(page, 'a1');
-    await clickSquare(page, 'a8');
-    await settle(page);
+    await clickMove(page, 'a1a8');
     assert.equal(await state(page), 'over');
     assert.match(await page.textContent('#result'), /^1-0 +\{White mates\}/);
     // Taken back, the set-up position comes back (the engine's own undo would
@@ -377,11 +378,7 @@ describe('the page', () => {
     {piece: 'n', note: /kestrel resigns: after a promotion to a knight/, first: 'a8=N', result: /^1-0 +\{Black resigns\}/},
   ]) {
     it(`tells what a promotion to ${c.piece.toUpperCase()} does`, async () => {
-      const page = await open();
-      await chooseGame(page, {colour: 'w', tc: 'sd4'});
-      await page.fill('#fen', '7k/P7/8/8/8/8/6K1/8 w - - 0 1');
-      await page.click('#setup-button');
-      await settle(page);
+      const page = await setUpGame('7k/P7/8/8/8/8/6K1/8 w - - 0 1');
       await clickSquare(page, 'a7');
       await clickSquare(page, 'a8');
       await page.click(`.promotion-dialog-button-group[data-piece="w${c.piece}"]`);
@@ -395,13 +392,8 @@ describe('the page', () => {
   }
 
   it('downloads the game as PGN', async () => {
-    const page = await open();
-    await chooseGame(page, {colour: 'w', tc: 'sd4'});
-    await page.click('#new');
-    await settle(page);
-    await clickSquare(page, 'e2');
-    await clickSquare(page, 'e4');
-    await settle(page);
+    const page = await newGame({colour: 'w', tc: 'sd4'});
+    await clickMove(page, 'e2e4');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#pgn')]);
     const chunks = [];
     for await (const chunk of await download.createReadStream()) chunks.push(chunk);
