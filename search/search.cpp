@@ -188,18 +188,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
                 u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
                 while (++child_depth < iteration && u > floor && !search_run.abandoned)
                   u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
-                if (search_run.abandoned) {
-                  unmake_move_inline(m, mover);
-                  game.hash_key = entry_key;
-                  game.hash_lock = entry_lock;
-                  return false;
-                }
               } else {
                 u = s;
               }
               // Step 7, the root's play test: a given move is played as soon
               // as the walk reaches it; no other move becomes best here.
-              if (mode == PLAY_MODE && game.move_from != INF) {
+              if (mode == PLAY_MODE && game.move_from != INF && !search_run.abandoned) {
                 // Legal by the rules, not by the reply's score: a table entry
                 // of another position with the same keys must not refuse a
                 // legal move or pass an illegal one.
@@ -214,6 +208,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               unmake_move_inline(m, mover);
               game.hash_key = entry_key;
               game.hash_lock = entry_lock;
+              if (search_run.abandoned) return false;  // the emergency stop: unwind
             }
             // Ties go to the move the walk offers first.
             if (u > best) {
