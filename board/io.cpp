@@ -6,7 +6,6 @@
 
 namespace kestrel {
 
-std::FILE* input = stdin;
 std::FILE* output = stdout;
 
 int now_ms() {

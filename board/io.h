@@ -1,13 +1,12 @@
-// The engine's window on the outside: the streams it reads commands from and
-// writes its answers to, and the millisecond wall clock.
+// The engine's window on the outside: the stream it writes its answers to,
+// and the millisecond wall clock. (Input lines: protocol/input.h.)
 #pragma once
 
 #include <cstdio>
 
 namespace kestrel {
 
-// Standard input and output unless an in-process driver swaps them.
-extern std::FILE* input;
+// Standard output unless an in-process driver swaps it.
 extern std::FILE* output;
 
 // Wall clock in milliseconds, wrapping in 32 bits; only differences count.

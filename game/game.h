@@ -17,6 +17,19 @@ struct Snapshot {
 
 constexpr int RING_SIZE = 1024;
 
+// Where the game began, for take-back to replay from: the initial position,
+// or the one "edit" or "setboard" set up.
+struct StartPosition {
+  bool set_up = false;        // false: the initial position
+  int first_move = 0;         // the moves of move_list before this one came before the set-up
+  uint8_t squares[128] = {};  // the board's cells; only the 64 squares count
+  int side = 0;
+  int ep_square = 0;
+  int fifty_count = 0;
+  int eval = 0;
+  int phase = 0;
+};
+
 // The game record, empty as at start-up.
 struct GameRecord {
   // Every move of the game; grows past its first 1024 words for long games.
@@ -24,6 +37,7 @@ struct GameRecord {
   int move_count = 0;
   Snapshot position_ring[RING_SIZE] = {};  // slot ring_index: the newest position
   int ring_index = 0;
+  StartPosition start;
 };
 extern GameRecord record;
 
@@ -35,9 +49,12 @@ enum class GameEnd : int { NONE = 0, REPETITION = 1, STALEMATE = 2, MATE = 3, FI
 // Tests, in this order, for a repetition, a stalemate, a mate and the fifty
 // moves, and writes the result line of the first that holds.
 GameEnd check_game_end(int side_to_move);
-// Takes back n moves by replaying the rest from the initial position.
+// Takes back n moves by replaying the rest from where the game began.
 void take_back(int n);
-// Empties the record for a new game.
+// Empties the record for a new game from the initial position.
 void clear_record();
+// The game goes on from the position on the board, set up by hand: take-back
+// replays the moves from here and goes no further back.
+void start_record_here();
 
 }  // namespace kestrel

@@ -32,6 +32,19 @@ void clear_record() {
   record.move_count = 0;
   record.ring_index = 0;
   std::memset(record.position_ring, 0, sizeof record.position_ring);
+  record.start = StartPosition{};
+}
+
+void start_record_here() {
+  StartPosition& start = record.start;
+  start.set_up = true;
+  start.first_move = record.move_count;
+  std::memcpy(start.squares, game.board, sizeof start.squares);
+  start.side = game.side;
+  start.ep_square = game.ep_square;
+  start.fifty_count = game.fifty_count;
+  start.eval = game.eval;
+  start.phase = game.phase;
 }
 
 namespace {
@@ -52,6 +65,21 @@ bool third_occurrence() {
     armed = true;
   }
   return false;
+}
+
+// The position the game began in, as the replay of take-back needs it; the
+// keys go on from where they are, as after every take-back.
+void restart_game() {
+  const StartPosition& start = record.start;
+  setup_board();
+  if (!start.set_up) return;
+  for (int s = 0; s < 128; ++s)
+    if (on_board(s)) game.board[s] = start.squares[s];
+  game.side = start.side;
+  game.ep_square = start.ep_square;
+  game.fifty_count = start.fifty_count;
+  game.eval = start.eval;
+  game.phase = start.phase;
 }
 
 GameEnd announce(GameEnd end, const char* line) {
@@ -78,13 +106,13 @@ GameEnd check_game_end(int side_to_move) {
 }
 
 void take_back(int n) {
-  if (record.move_count < n) return;
+  if (record.move_count - record.start.first_move < n) return;
   record.move_count -= n;
   record.ring_index = ((record.ring_index - n) % RING_SIZE + RING_SIZE) % RING_SIZE;
   for (int k = n; k >= 1; --k)
     std::memset(&record.position_ring[(record.ring_index + k) % RING_SIZE], 0, sizeof(Snapshot));
-  setup_board();
-  for (int j = 0; j < record.move_count; ++j) {
+  restart_game();
+  for (int j = record.start.first_move; j < record.move_count; ++j) {
     game.move_to = static_cast<int8_t>(record.move_list[j] & 255);
     game.move_from = (record.move_list[j] >> 8) & 255;
     limits.search_start = now_ms();  // for the thinking lines of this search

@@ -1,14 +1,12 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "game/game.h"
 #include "protocol/protocol.h"
 #include "search/moves.h"
 
 namespace kestrel {
 
-namespace {
-
-// The code edit mode writes for a piece letter; 0 for any other letter.
 int placed_code(char letter, int colour, int s) {
   const bool white = colour == WHITE;
   switch (letter) {
@@ -32,8 +30,7 @@ int placed_code(char letter, int colour, int s) {
   }
 }
 
-// Changes the keys by every square the edit changed, the way moves change
-// them, so the edited position does not inherit the old position's entries.
+// The edited position must not inherit the old position's table entries.
 void rekey(const uint8_t* before) {
   for (int s = 0; s < 128; ++s) {
     if (!on_board(s) || before[s] == game.board[s]) continue;
@@ -42,12 +39,11 @@ void rekey(const uint8_t* before) {
   }
 }
 
-}  // namespace
-
 void begin_edit() {
   std::memcpy(driver.edit_before, game.board, sizeof driver.edit_before);
   driver.edit_colour = WHITE;
   driver.editing = true;
+  driver.position_illegal = false;
 }
 
 void edit_line() {
@@ -56,6 +52,8 @@ void edit_line() {
   if (c0 == '.') {
     driver.editing = false;
     rekey(driver.edit_before);
+    // The game begins again here: take-back replays from this position.
+    start_record_here();
   } else if (c0 == '#') {
     clear_squares();
   } else if (c0 == 'c') {

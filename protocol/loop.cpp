@@ -4,6 +4,7 @@
 
 #include "board/board.h"
 #include "game/game.h"
+#include "protocol/input.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
 #include "search/table.h"
@@ -13,19 +14,6 @@ namespace kestrel {
 Driver driver;
 
 namespace {
-
-// Reads the first word of input_line into command_word; false if the line
-// holds only blanks.
-bool read_command_word() {
-  const char* p = driver.input_line;
-  while (*p && std::strchr(" \t\n\v\f\r", *p)) ++p;
-  if (!*p) return false;
-  size_t n = 0;
-  while (p[n] && !std::strchr(" \t\n\v\f\r", p[n])) ++n;
-  std::memcpy(driver.command_word, p, n);
-  driver.command_word[n] = 0;
-  return true;
-}
 
 enum class Command {
   XBOARD,
@@ -50,6 +38,9 @@ enum class Command {
   ACCEPTED,
   REJECTED,
   PING,
+  MOVE_NOW,
+  RESULT,
+  SETBOARD,
   OTHER
 };
 
@@ -78,12 +69,15 @@ constexpr struct {
                 {"protover", Command::PROTOVER},
                 {"accepted", Command::ACCEPTED},
                 {"rejected", Command::REJECTED},
-                {"ping", Command::PING}};
+                {"ping", Command::PING},
+                {"?", Command::MOVE_NOW},
+                {"result", Command::RESULT},
+                {"setboard", Command::SETBOARD}};
 
 // The answer to "protover": coordinate moves without "usermove", set-up
-// through "edit", the clocks through "time", and nothing this engine lacks.
+// positions as FEN, the clocks through "time", and nothing this engine lacks.
 constexpr const char* FEATURES =
-    "feature myname=\"kestrel\" ping=1 setboard=0 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=0 nps=0 "
+    "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=0 nps=0 "
     "done=1\n";
 
 // "ping N": every command before it has been handled, so answer at once,
@@ -97,13 +91,64 @@ void pong() {
     std::fputs("pong\n", output);
 }
 
+// A set-up position gets its side to move from "white" or "black" until
+// its first move: take-back replays from there with that side.
+void side_of_set_up() {
+  if (record.start.set_up && record.move_count == record.start.first_move) record.start.side = game.side;
+}
+
 Command lookup(const char* word) {
   for (const auto& row : COMMANDS)
     if (std::strcmp(row.word, word) == 0) return row.command;
   return Command::OTHER;
 }
 
+// What a line that arrives while the engine searches its own move does to
+// that search. Whatever ends the game or sets up another one abandons it, so
+// that no stale move is sent; "?" asks for the move at once; every other
+// line waits for the move and is handled after it, in order.
+Heard heard_during_own_move(const char* line) {
+  char word[256];
+  if (!first_word(line, word)) return Heard::NOTHING;
+  switch (lookup(word)) {
+    case Command::MOVE_NOW:
+      return Heard::MOVE_NOW;
+    case Command::FORCE:
+    case Command::NEW:
+    case Command::QUIT:
+    case Command::RESULT:
+    case Command::EDIT:
+    case Command::SETBOARD:
+    case Command::UNDO:
+    case Command::REMOVE:
+    case Command::WHITE_:
+    case Command::BLACK_:
+      return Heard::STOP;
+    default:
+      return Heard::NOTHING;
+  }
+}
+
 }  // namespace
+
+bool first_word(const char* line, char* word) {
+  const char* p = line;
+  while (*p && std::strchr(" \t\n\v\f\r", *p)) ++p;
+  if (!*p) return false;
+  size_t n = 0;
+  while (p[n] && !std::strchr(" \t\n\v\f\r", p[n])) ++n;
+  std::memcpy(word, p, n);
+  word[n] = 0;
+  return true;
+}
+
+Heard listen_during_own_move() {
+  // One line a look, which stays in the input for the loop to read after
+  // the search; so lines that wait in the pipe are met one at a time.
+  char line[sizeof driver.input_line];
+  if (peek_line(line, sizeof line)) return heard_during_own_move(line);
+  return input_ended() ? Heard::STOP : Heard::NOTHING;  // the end of input is "quit"
+}
 
 void new_game() {
   // Every game is played as by a freshly started engine: with the keys of
@@ -118,6 +163,7 @@ void new_game() {
   driver.time_left = driver.control_time;
   driver.moves_left = driver.control_moves;
   driver.engine_side = BLACK;
+  driver.position_illegal = false;
 }
 
 void start_up(const char* table_arg) {
@@ -132,21 +178,29 @@ void start_up(const char* table_arg) {
 
 bool loop_pass() {
   std::fflush(output);
-  if (game.side == driver.engine_side) {
+  if (!driver.editing && game.side == driver.engine_side && !input_held()) {
     engine_turn();
     return true;
   }
-  if (!std::fgets(driver.input_line, sizeof driver.input_line, input)) return false;
+  if (!next_line(driver.input_line, sizeof driver.input_line)) return false;
   if (driver.editing) {
     edit_line();
     return true;
   }
-  if (driver.input_line[0] == '\n' || !read_command_word()) return true;
+  if (driver.input_line[0] == '\n' || !first_word(driver.input_line, driver.command_word)) return true;
   switch (lookup(driver.command_word)) {
     case Command::XBOARD:
     case Command::OTIM:
     case Command::ACCEPTED:
     case Command::REJECTED:
+    case Command::MOVE_NOW:  // with no search running there is nothing to hurry
+      break;
+    case Command::RESULT:
+      // The game is over, however it ended.
+      driver.engine_side = 0;
+      break;
+    case Command::SETBOARD:
+      setboard_command();
       break;
     case Command::PROTOVER:
       // A version-2 interface learns at once what this engine speaks.
@@ -159,6 +213,7 @@ bool loop_pass() {
       new_game();
       break;
     case Command::QUIT:
+      driver.quit = true;
       return false;
     case Command::FORCE:
       driver.engine_side = 0;
@@ -166,10 +221,12 @@ bool loop_pass() {
     case Command::WHITE_:
       game.side = WHITE;
       driver.engine_side = BLACK;
+      side_of_set_up();
       break;
     case Command::BLACK_:
       game.side = BLACK;
       driver.engine_side = WHITE;
+      side_of_set_up();
       break;
     case Command::ST:
       st_command();

@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "game/game.h"
+#include "protocol/input.h"
 #include "protocol/protocol.h"
 #include "search/moves.h"
 #include "search/search.h"
@@ -33,7 +34,7 @@ void play_input_move() {
     return;
   }
   limits.search_start = now_ms();  // for the thinking lines of this search
-  if (!play_search()) {
+  if (driver.position_illegal || !play_search()) {
     std::fprintf(output, "Illegal move:%s\n", driver.input_line);
     return;
   }
@@ -43,13 +44,23 @@ void play_input_move() {
 }
 
 void engine_turn() {
+  if (driver.position_illegal) {
+    driver.engine_side = 0;  // there is no game to play
+    return;
+  }
   limits.search_start = now_ms();
   game.promo_char = 'q';
   game.nodes = 0;
   set_time_budget();
   set_hard_limit();
   game.move_from = INF;
-  if (!play_search()) {
+  search_run.listener = input_listened() ? listen_during_own_move : nullptr;
+  const bool played = play_search();
+  search_run.listener = nullptr;
+  // A command that arrived meanwhile takes over: no move, nothing changed,
+  // and the lines up to that command run before anything else.
+  if (search_run.interrupted) return hold_input_looked_at();
+  if (!played) {
     driver.engine_side = 0;
     if (check_game_end(game.side) == GameEnd::NONE) std::fputs("resign\n", output);
     return;
@@ -72,6 +83,7 @@ void engine_turn() {
 }
 
 void give_hint() {
+  if (driver.position_illegal) return;
   limits.search_start = now_ms();
   report_search(6);
   if (!has_legal_move(game.side, game.ep_square)) return;

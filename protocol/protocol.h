@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "board/io.h"
+#include "search/search.h"
 
 namespace kestrel {
 
@@ -27,6 +28,10 @@ struct Driver {
   bool editing = false;
   int edit_colour = WHITE;        // the colour being placed
   uint8_t edit_before[128] = {};  // the board when edit mode began
+  // "setboard" was given a text that is no position: every move is
+  // refused and the engine plays nothing until a new position comes.
+  bool position_illegal = false;
+  bool quit = false;  // "quit" has been read
 };
 extern Driver driver;
 
@@ -54,6 +59,19 @@ void go_command();
 void begin_edit();
 void edit_line();
 void new_game();
+// "setboard FEN": the game begins at that position, the engine playing
+// neither side; a text that is no position is refused.
+void setboard_command();
+// The code that edit mode and set-up positions write for a piece letter
+// (KQRBNP) of `colour` placed on `s`; 0 for any other letter.
+int placed_code(char letter, int colour, int s);
+// Changes the keys by every square that differs from `before`, as moves
+// change them.
+void rekey(const uint8_t* before);
+// The first word of `line` into `word` (256 bytes); false when it has none.
+bool first_word(const char* line, char* word);
+// What the lines that have arrived ask of the engine's own search.
+Heard listen_during_own_move();
 
 // Start-up with the table-size argument (nullptr for none).
 void start_up(const char* table_arg);

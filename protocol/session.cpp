@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "board/io.h"
+#include "protocol/input.h"
 #include "protocol/protocol.h"
 
 namespace kestrel {
@@ -15,29 +15,20 @@ namespace {
 
 bool quit_read = false;
 
-// Swaps the engine's streams for memory ones while it lives: the input read
-// from a copy of the text, the output collected in a string and handed to
-// the sink at every flush.
-class MemoryStreams {
+// Swaps the engine's output for a memory stream while it lives, collected
+// in a string and handed to the sink at every flush.
+class MemoryOutput {
  public:
-  MemoryStreams(std::string_view text, const OutputSink* sink)
-      : buffer_(text.begin(), text.end()), sink_(sink) {
-    // fmemopen wants at least one byte; empty input reads as /dev/null does.
-    in_ = buffer_.empty() ? std::fopen("/dev/null", "r") : fmemopen(buffer_.data(), buffer_.size(), "r");
-    out_ = fopencookie(this, "w", {nullptr, &MemoryStreams::write, nullptr, nullptr});
-    if (!in_ || !out_) std::abort();
-    saved_in_ = input;
-    saved_out_ = output;
-    input = in_;
+  explicit MemoryOutput(const OutputSink* sink) : sink_(sink) {
+    out_ = fopencookie(this, "w", {nullptr, &MemoryOutput::write, nullptr, nullptr});
+    if (!out_) std::abort();
+    saved_ = output;
     output = out_;
   }
-  ~MemoryStreams() {
-    input = saved_in_;
-    output = saved_out_;
-    std::fclose(in_);
+  ~MemoryOutput() {
+    output = saved_;
     std::fclose(out_);
   }
-  std::FILE* in() const { return in_; }
   std::string written() {
     std::fflush(out_);
     return written_;
@@ -45,36 +36,30 @@ class MemoryStreams {
 
  private:
   static ssize_t write(void* cookie, const char* data, size_t size) {
-    auto* self = static_cast<MemoryStreams*>(cookie);
+    auto* self = static_cast<MemoryOutput*>(cookie);
     self->written_.append(data, size);
     if (self->sink_ && *self->sink_) (*self->sink_)(std::string_view(data, size));
     return static_cast<ssize_t>(size);
   }
 
-  std::vector<char> buffer_;
   const OutputSink* sink_;
   std::string written_;
-  std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
-  std::FILE* saved_in_ = nullptr;
-  std::FILE* saved_out_ = nullptr;
+  std::FILE* saved_ = nullptr;
 };
 
-SessionResult run_passes(std::string_view input_text, const std::function<void()>& before_pass,
-                         const std::function<void()>& after_pass, const OutputSink* sink) {
-  MemoryStreams streams(input_text, sink);
+SessionResult run_passes(const std::function<void()>& before_pass, const std::function<void()>& after_pass,
+                         const OutputSink* sink) {
+  MemoryOutput streams(sink);
   SessionResult result;
+  driver.quit = false;
   for (;;) {
     if (before_pass) before_pass();
-    const long before = std::ftell(streams.in());
     const bool more = loop_pass();
     if (after_pass) after_pass();
-    if (!more) {
-      // The pass that meets the end of the input reads nothing; "quit" is read.
-      result.quit = std::ftell(streams.in()) != before;
-      break;
-    }
+    if (!more) break;
   }
+  result.quit = driver.quit;
   result.output = streams.written();
   return result;
 }
@@ -82,12 +67,13 @@ SessionResult run_passes(std::string_view input_text, const std::function<void()
 }  // namespace
 
 SessionResult run_session(std::string_view input_text, const std::function<void()>& before_pass,
-                          const std::function<void()>& after_pass) {
-  return run_passes(input_text, before_pass, after_pass, nullptr);
+                          const std::function<void()>& after_pass, bool listen) {
+  input_from_text(input_text, listen);
+  return run_passes(before_pass, after_pass, nullptr);
 }
 
 std::string engine_start(const char* table_arg) {
-  MemoryStreams streams("", nullptr);
+  MemoryOutput streams(nullptr);
   quit_read = false;
   start_up(table_arg);
   return streams.written();
@@ -96,7 +82,8 @@ std::string engine_start(const char* table_arg) {
 std::string engine_command(std::string_view line, const OutputSink& on_output) {
   std::string text(line);
   if (text.empty() || text.back() != '\n') text += '\n';
-  SessionResult r = run_passes(text, {}, {}, &on_output);
+  input_from_text(text);
+  SessionResult r = run_passes({}, {}, &on_output);
   if (r.quit) quit_read = true;
   return r.output;
 }

@@ -17,8 +17,10 @@ struct SessionResult {
 // Runs loop passes over `input` until "quit" or its end, as the program does
 // over its standard input. before_pass and after_pass, if set, run around
 // every pass. The engine's state carries over from one call to the next.
+// With `listen` the engine's searches meet the input as the program meets
+// lines that wait in its pipe; without, nothing interrupts them.
 SessionResult run_session(std::string_view input, const std::function<void()>& before_pass = {},
-                          const std::function<void()>& after_pass = {});
+                          const std::function<void()>& after_pass = {}, bool listen = false);
 
 // What the engine writes, as it writes it: the search flushes after every
 // thinking line, so an embedder sees them while the engine still thinks.

@@ -65,6 +65,28 @@ void play_move(TransEntry& slot, const Move& m, int node_eval) {
   search_run.root_played = true;
 }
 
+// The emergency stop's clock test and the listener, every
+// STOP_CHECK_INTERVAL nodes; out of line, away from the node's own code.
+[[gnu::noinline, gnu::cold]] void check_interval() {
+  if (search_run.stop_armed && ms_since(limits.search_start) >= limits.hard_limit)
+    search_run.abandoned = true;
+  if (!search_run.listener || search_run.abandoned) return;
+  switch (search_run.listener()) {
+    case Heard::MOVE_NOW:
+      // Iterations 1 to 3 always complete: until the stop is armed the
+      // request waits for the root's next iteration test.
+      search_run.move_now = true;
+      if (search_run.stop_armed) search_run.abandoned = true;
+      break;
+    case Heard::STOP:
+      search_run.abandoned = true;
+      search_run.interrupted = true;
+      break;
+    case Heard::NOTHING:
+      break;
+  }
+}
+
 struct PlyGuard {
   PlyGuard() { ++search_run.ply; }
   ~PlyGuard() { --search_run.ply; }
@@ -109,7 +131,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     // iterations, and inside them only by the emergency stop.
     if (iteration > depth && iteration > 2) {
       if (mode != PLAY_MODE || game.move_from != INF) break;
-      if (iteration > limits.max_depth || ms_since(limits.search_start) >= limits.time_budget)
+      if (iteration > limits.max_depth || ms_since(limits.search_start) >= limits.time_budget ||
+          search_run.move_now)
         start_final_pass();
       else
         search_run.stop_armed = true;  // from iteration 4 of the engine's own search on
@@ -132,21 +155,22 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       best = iteration == 2 ? node_eval : -INF;  // iteration 2 may stand on the evaluation
     }
     ++game.nodes;
-    if ((game.nodes & (STOP_CHECK_INTERVAL - 1)) == 0 && search_run.stop_armed &&
-        ms_since(limits.search_start) >= limits.hard_limit)
-      search_run.abandoned = true;
+    if ((game.nodes & (STOP_CHECK_INTERVAL - 1)) == 0) [[unlikely]]
+      check_interval();
     const auto abandon = [&] {
       // Unfinished nodes store nothing and print nothing; the root plays the
-      // best move of its last completed iteration.
+      // best move of its last completed iteration, or nothing when the
+      // search was interrupted for good.
+      if (search_run.interrupted) return false;
       search_run.abandoned = false;
-      ++search_run.stops_fired;
+      if (!search_run.move_now) ++search_run.stops_fired;
       best_from = done_from;
       best_to = done_to;
       start_final_pass();
+      return true;
     };
     if (search_run.abandoned) {
-      if (mode != PLAY_MODE) return 0;
-      abandon();
+      if (mode != PLAY_MODE || !abandon()) return 0;
       continue;
     }
     const bool in_check_now = null_score == INF;
@@ -225,8 +249,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       run_walk(std::false_type{});
     if (played) return beta;
     if (search_run.abandoned) {
-      if (mode != PLAY_MODE) return 0;
-      abandon();
+      if (mode != PLAY_MODE || !abandon()) return 0;
       continue;
     }
 
@@ -252,7 +275,12 @@ bool play_search() {
   search_run.root_played = false;
   search_run.stop_armed = false;
   search_run.abandoned = false;
+  search_run.move_now = false;
+  search_run.interrupted = false;
   search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
+  // Nothing of an abandoned search may reach the next one.
+  search_run.stop_armed = false;
+  search_run.abandoned = false;
   return search_run.root_played;
 }
 

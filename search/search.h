@@ -39,6 +39,15 @@ struct SearchLimits {
 };
 extern SearchLimits limits;
 
+// What a listening search is told by the driver, which looks at the input
+// that has arrived.
+enum class Heard {
+  NOTHING,
+  MOVE_NOW,  // play the best move of the last completed iteration
+  STOP,      // abandon the search: no move is played
+};
+using Listener = Heard (*)();
+
 // The state of the search in progress.
 struct SearchRun {
   bool root_played = false;  // a PLAY_MODE root has played its move
@@ -49,6 +58,11 @@ struct SearchRun {
   bool abandoned = false;
   uint32_t stops_fired = 0;  // since start-up
   int ply = 0;               // distance from the root
+  // The engine's own search listens: the driver's listener runs at the same
+  // node interval as the emergency stop's clock test.
+  Listener listener = nullptr;
+  bool move_now = false;     // asked to move before the stop was armed: at the next iteration
+  bool interrupted = false;  // abandoned for good: the root returns without playing
 };
 extern SearchRun search_run;
 

@@ -7,8 +7,9 @@
 namespace {
 
 std::string session(const std::vector<std::string>& args) {
-  const transcript::Result r =
-      transcript::run_engine(KESTREL_BINARY, args, "new\npost\nsd 4\nlevel 40 5 0\ngo\nquit\n");
+  // "quit" once the move is out: sent earlier, it would abandon the search.
+  const transcript::Result r = transcript::run_engine(
+      KESTREL_BINARY, args, {{0, "new\npost\nsd 4\nlevel 40 5 0\ngo\n"}, {0, "quit\n", "\nmove "}});
   EXPECT_EQ(0, r.exit_status);
   EXPECT_EQ('\n', r.output.empty() ? 0 : r.output[0]);
   EXPECT_NE(std::string::npos, r.output.find("\nmove ")) << r.output;

@@ -53,7 +53,6 @@ class EngineTest : public testing::Test {
   void TearDown() override {
     std::fclose(kestrel::output);
     kestrel::output = stdout;
-    kestrel::input = stdin;
   }
 };
 

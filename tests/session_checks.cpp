@@ -83,7 +83,8 @@ bool is_engine_line(std::string_view line) {
                                       "1/2-1/2 {Stalemate}",
                                       "1/2-1/2 {Draw by repetition}",
                                       "1/2-1/2 {Draw by fifty move rule}",
-                                      ("feature myname=\"kestrel\" ping=1 setboard=0 usermove=0 san=0 time=1 "
+                                      "tellusererror Illegal position",
+                                      ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 "
                                        "draw=0 sigint=0 analyze=0 nps=0 done=1")};
   for (const char* f : fixed)
     if (line == f) return true;

@@ -34,13 +34,14 @@ const std::string PROMOTION_LINE = "tellics kibitz promotion";
 
 // Feeds `input` and checks the state after every pass and the form of the
 // output.
-kestrel::SessionResult checked_feed(std::string_view input, int depth_cap = 97) {
+kestrel::SessionResult checked_feed(std::string_view input, int depth_cap = 97, bool listen = false) {
   std::string state;
   kestrel::SessionResult r = kestrel::run_session(
       input, [&] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, depth_cap); },
       [&] {
         if (state.empty()) state = checks::state_error();
-      });
+      },
+      listen);
   EXPECT_EQ(state, "") << "after input ending " << input.substr(input.size() > 60 ? input.size() - 60 : 0);
   EXPECT_EQ(checks::output_error(r.output), "");
   return r;
@@ -107,7 +108,8 @@ TEST(Checks, OutputFormsAndState) {
 
 TEST(Reset, RunsLikeAFreshProcess) {
   // Engine moves, thinking lines with node counts, hints, take-back and edit
-  // mode all depend on the keys, the table and the clocks being as at start.
+  // mode all depend on the keys, the table and the clocks being as at start;
+  // the lines that wait meet the searches alike in both.
   const std::string game =
       "post\nnew\nsd 3\ne2e4\nd2d4\nhint\nundo\ng1f3\nremove\nb1c3\nforce\nedit\nPe4\n.\ngo\n"
       "level 40 5 0\ntime 100\nwhite\nblack\nquit\n";
@@ -117,7 +119,7 @@ TEST(Reset, RunsLikeAFreshProcess) {
   ASSERT_NE(expected.find("move "), std::string::npos);
   for (int run = 0; run < 2; ++run) {
     kestrel::reset_engine(run == 0 ? 12 : -1);
-    const kestrel::SessionResult r = checked_feed(game);
+    const kestrel::SessionResult r = checked_feed(game, 97, true);
     EXPECT_TRUE(r.quit);
     EXPECT_EQ(transcript::mask_times(r.output), expected) << "run " << run;
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -13,6 +14,11 @@ namespace transcript {
 
 Result run_engine(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
                   int timeout_seconds) {
+  return run_engine(binary, args, std::vector<Stage>{{0, input}}, timeout_seconds);
+}
+
+Result run_engine(const std::string& binary, const std::vector<std::string>& args,
+                  const std::vector<Stage>& stages, int timeout_seconds) {
   int to_child[2], from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) return {};
   const pid_t pid = fork();
@@ -35,14 +41,24 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
   fcntl(to_child[1], F_SETFL, O_NONBLOCK);
 
   Result result;
-  size_t written = 0;
+  size_t stage = 0, written = 0;
   int in_fd = to_child[1];
-  if (input.empty()) close(in_fd), in_fd = -1;
+  // Skips the stages with nothing to send; closes the input after the last.
+  const auto next_stage = [&] {
+    while (stage < stages.size() && written == stages[stage].input.size()) ++stage, written = 0;
+    if (stage == stages.size() && in_fd >= 0) close(in_fd), in_fd = -1;
+  };
+  const auto lines_read = [&] {
+    return static_cast<size_t>(std::count(result.output.begin(), result.output.end(), '\n'));
+  };
+  next_stage();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   char buffer[65536];
   for (;;) {
+    const bool may_write = in_fd >= 0 && lines_read() >= stages[stage].after_lines &&
+                           result.output.find(stages[stage].after_text) != std::string::npos;
     pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    const int n = in_fd >= 0 ? 2 : 1;
+    const int n = may_write ? 2 : 1;
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       result.timed_out = true;
@@ -50,10 +66,11 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
     }
     if (poll(fds, n, 1000) < 0) continue;
     if (n == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const std::string& input = stages[stage].input;
       const ssize_t w = write(in_fd, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<size_t>(w);
       if (w < 0 && errno != EAGAIN) written = input.size();
-      if (written == input.size()) close(in_fd), in_fd = -1;
+      next_stage();
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t r = read(from_child[0], buffer, sizeof buffer);
@@ -143,15 +160,24 @@ std::string unescape(const std::string& text) {
 
 Transcript parse(const std::string& text) {
   Transcript t;
+  t.stages.push_back({});
   std::istringstream in(text);
   std::string line;
+  size_t expected_lines = 0;
+  const auto add_input = [&](const std::string& input) {
+    t.input += input;
+    t.stages.back().input += input;
+  };
   while (std::getline(in, line)) {
     if (line.rfind(">> ", 0) == 0) {
-      t.input += unescape(line.substr(3));
+      add_input(unescape(line.substr(3)));
     } else if (line.rfind("> ", 0) == 0 || line == ">") {
-      t.input += (line.size() > 2 ? line.substr(2) : "") + "\n";
+      add_input((line.size() > 2 ? line.substr(2) : "") + "\n");
     } else if (line.rfind("< ", 0) == 0 || line == "<") {
       t.expected += (line.size() > 2 ? line.substr(2) : "") + "\n";
+      ++expected_lines;
+    } else if (line == "@await") {
+      t.stages.push_back({expected_lines, ""});
     } else if (line.rfind("@args", 0) == 0) {
       std::istringstream words(line.substr(5));
       std::string w;

@@ -37,7 +37,7 @@ TEST_P(TranscriptTest, OutputMatches) {
   std::stringstream text;
   text << file.rdbuf();
   const transcript::Transcript t = transcript::parse(text.str());
-  const transcript::Result r = transcript::run_engine(engine(), t.args, t.input);
+  const transcript::Result r = transcript::run_engine(engine(), t.args, t.stages);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(transcript::mask_times(t.expected), transcript::mask_times(r.output));
   EXPECT_EQ(t.exit_status, r.exit_status);
@@ -84,6 +84,20 @@ TEST(NewGame, PlaysLikeAFreshEngine) {
     ASSERT_EQ(both.substr(0, first.size()), first) << c.name;
     EXPECT_EQ(both.substr(first.size()), fresh.substr(1)) << c.name;  // one start-up line
   }
+}
+
+// A game set up from the initial position's FEN is the game "new" begins:
+// the same keys, table and node counts, so the same search.
+TEST(SetBoard, TheInitialPositionPlaysAsNew) {
+  const auto game = [](const std::string& setup) {
+    const std::string moves = "force\ne2e4\ne7e5\npost\nsd 5\nlevel 40 5 0\ngo\n";
+    return transcript::mask_times(
+        transcript::run_engine(engine(), {}, {{0, setup + moves}, {0, "quit\n", "move "}}).output);
+  };
+  const std::string from_new = game("new\n");
+  EXPECT_NE(from_new.find("move "), std::string::npos) << from_new;
+  EXPECT_EQ(from_new, game("new\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"));
+  EXPECT_EQ(from_new, game("new\ne2e4\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"));
 }
 
 // The time column (centiseconds) of typed, replayed and chosen moves' searches

@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = false;
   kestrel::reset_engine(started ? -1 : TABLE_LOG2);
   started = true;
+  // Listened to: the lines after a search's start wait for it as in a pipe.
   const kestrel::SessionResult r = kestrel::run_session(
-      text, [] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, DEPTH_CAP); }, check_state);
+      text, [] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, DEPTH_CAP); }, check_state,
+      true);
   const std::string error = checks::output_error(r.output);
   if (!error.empty()) fail("output line", error);
   return 0;

@@ -1,0 +1,48 @@
+// Input lines. The loop takes them one at a time; a search that listens
+// looks at the complete lines that have arrived without taking them, so
+// that whatever it does not act on is read afterwards, in order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// Reads the program's standard input straight from its descriptor, so that
+// a search can see what has arrived without waiting for more.
+void input_from_descriptor(int fd);
+// Reads `text` and nothing more: the in-process drivers, whose input is all
+// there before the loop starts. Listened to, it is met by a search as a
+// program meets input that waits in its pipe.
+void input_from_text(std::string_view text, bool listened = false);
+// An embedder's input: `text` now, and whatever `poll` returns (the bytes
+// that arrived since its last call, "" for none) while a search listens.
+// The input never ends; the loop's reading stops when all has been taken.
+using InputPoll = std::string (*)();
+void input_from_embedder(std::string_view text, InputPoll poll);
+
+// Whether lines can arrive while a search runs, so that it listens.
+bool input_listened();
+
+// Takes the next line as fgets reads it into `size` bytes: at most size - 1
+// characters, the line end included when it fits. False at the end of input.
+bool next_line(char* line, size_t size);
+// Takes the next whole line, however long, its line end included.
+bool next_whole_line(std::string& line);
+
+// Looks at the next complete line (as next_line would take it) that has not
+// been looked at since a line was last taken, without waiting: false when
+// none has arrived yet.
+bool peek_line(char* line, size_t size);
+// The whole-line form of peek_line.
+bool peek_whole_line(std::string& line);
+// Whether every line has been looked at and the input has ended.
+bool input_ended();
+
+// The lines looked at so far are to be taken before anything else happens
+// (a search abandoned for one of them has to let it run first).
+void hold_input_looked_at();
+bool input_held();
+
+}  // namespace kestrel

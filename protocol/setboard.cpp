@@ -1,0 +1,180 @@
+// "setboard FEN": a game that begins at a position given in Forsyth-Edwards
+// notation. The pieces are placed as edit mode places them; the castling
+// field then decides which kings and rooks count as unmoved.
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "board/board.h"
+#include "game/game.h"
+#include "protocol/protocol.h"
+#include "search/moves.h"
+
+namespace kestrel {
+
+namespace {
+
+// A position as the text gives it, before it is put on the board.
+struct SetUp {
+  uint8_t squares[128] = {};
+  int side = WHITE;
+  bool rights[4] = {};  // K, Q, k, q
+  int ep_square = NO_SQUARE;
+  int fifty_count = 0;
+};
+
+const char* skip_blanks(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+bool field_end(char c) { return c == 0 || std::isspace(static_cast<unsigned char>(c)); }
+
+// The first field, rank 8 to rank 1, each rank from the a-file.
+bool read_placement(const char*& p, SetUp& s) {
+  int row = 0, file = 0;
+  for (; !field_end(*p); ++p) {
+    const char c = *p;
+    if (c == '/') {
+      if (file != 8 || row == 7) return false;
+      ++row;
+      file = 0;
+    } else if (c >= '1' && c <= '8') {
+      file += c - '0';
+      if (file > 8) return false;
+    } else {
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (!std::strchr("KQRBNP", letter) || file == 8) return false;
+      const int square = 16 * row + file++;
+      s.squares[square] = static_cast<uint8_t>(placed_code(letter, c == letter ? WHITE : BLACK, square));
+    }
+  }
+  return row == 7 && file == 8;
+}
+
+bool read_side(const char*& p, SetUp& s) {
+  if ((*p != 'w' && *p != 'b') || !field_end(p[1])) return false;
+  s.side = *p++ == 'w' ? WHITE : BLACK;
+  return true;
+}
+
+bool read_castling(const char*& p, SetUp& s) {
+  if (*p == '-') return field_end(*++p);
+  for (; !field_end(*p); ++p) {
+    const char* at = std::strchr("KQkq", *p);
+    if (!at || s.rights[at - "KQkq"]) return false;
+    s.rights[at - "KQkq"] = true;
+  }
+  return true;
+}
+
+bool read_ep(const char*& p, SetUp& s) {
+  if (*p == '-') return field_end(*++p);
+  if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8' || !field_end(p[2])) return false;
+  s.ep_square = square_of(p[0], p[1]);
+  p += 2;
+  return true;
+}
+
+// A count of half-moves or moves; a missing one is left as it is.
+bool read_count(const char*& p, int& value) {
+  if (!*p) return true;
+  long long v = 0;
+  for (; !field_end(*p); ++p) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    v = v * 10 + (*p - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool read_set_up(const char* text, SetUp& s) {
+  const char* p = skip_blanks(text);
+  int moves = 1;
+  if (!read_placement(p, s)) return false;
+  p = skip_blanks(p);
+  if (!read_side(p, s)) return false;
+  p = skip_blanks(p);
+  if (!read_castling(p, s)) return false;
+  p = skip_blanks(p);
+  if (!read_ep(p, s)) return false;
+  p = skip_blanks(p);
+  if (!read_count(p, s.fifty_count)) return false;
+  p = skip_blanks(p);
+  return read_count(p, moves);
+}
+
+// One king of each colour, no pawn on the first or last rank, at most 16
+// pieces of a colour.
+bool pieces_can_stand(const SetUp& s) {
+  int kings[2] = {0, 0}, pieces[2] = {0, 0};
+  for (int sq = 0; sq < 128; ++sq) {
+    const int code = s.squares[sq];
+    if (!on_board(sq) || !code) continue;
+    const int colour = (code & WHITE) ? 0 : 1;
+    ++pieces[colour];
+    if ((code & 7) == KING) ++kings[colour];
+    if ((code & 7) <= DOWN_PAWN && (sq >> 4 == 0 || sq >> 4 == 7)) return false;
+  }
+  return kings[0] == 1 && kings[1] == 1 && pieces[0] <= 16 && pieces[1] <= 16;
+}
+
+// A right needs the king and that rook unmoved on their start squares; the
+// king and rooks without one count as moved.
+void apply_castling(SetUp& s) {
+  struct Wing {
+    int colour, king, rook, right;
+  };
+  constexpr Wing WINGS[4] = {{WHITE, 116, 119, 0}, {WHITE, 116, 112, 1}, {BLACK, 4, 7, 2}, {BLACK, 4, 0, 3}};
+  bool king_keeps[2] = {false, false};
+  for (const Wing& w : WINGS) {
+    const bool kept = s.rights[w.right] && s.squares[w.king] == w.colour + KING && s.squares[w.rook] == w.colour + ROOK;
+    if (kept) king_keeps[w.colour == WHITE ? 0 : 1] = true;
+    if (!kept && s.squares[w.rook] == w.colour + ROOK) s.squares[w.rook] |= MOVED;
+  }
+  for (const Wing& w : WINGS)
+    if (!king_keeps[w.colour == WHITE ? 0 : 1] && s.squares[w.king] == w.colour + KING) s.squares[w.king] |= MOVED;
+}
+
+// The e.p. square counts only behind a pawn of the side that has just moved,
+// on an empty square; any other is no e.p. square.
+int ep_square_of(const SetUp& s) {
+  const int e = s.ep_square;
+  if (e == NO_SQUARE || s.squares[e]) return NO_SQUARE;
+  if (s.side == WHITE) return (e >> 4) == 2 && s.squares[e + 16] == BLACK + DOWN_PAWN + MOVED ? e : NO_SQUARE;
+  return (e >> 4) == 5 && s.squares[e - 16] == WHITE + UP_PAWN + MOVED ? e : NO_SQUARE;
+}
+
+void refuse() {
+  new_game();
+  driver.engine_side = 0;
+  driver.position_illegal = true;
+  std::fputs("tellusererror Illegal position\n", output);
+}
+
+}  // namespace
+
+void setboard_command() {
+  char word[256];
+  first_word(driver.input_line, word);
+  const char* fen = std::strstr(driver.input_line, word) + std::strlen(word);
+  SetUp s;
+  if (!read_set_up(fen, s) || !pieces_can_stand(s)) return refuse();
+  apply_castling(s);
+  // A fresh engine's game, begun at this position.
+  new_game();
+  uint8_t before[128];
+  std::memcpy(before, game.board, sizeof before);
+  for (int sq = 0; sq < 128; ++sq)
+    if (on_board(sq)) game.board[sq] = s.squares[sq];
+  game.side = s.side;
+  if (in_check(opponent(game.side))) return refuse();  // the side not to move would be in check
+  rekey(before);
+  game.ep_square = ep_square_of(s);
+  game.fifty_count = s.fifty_count;
+  driver.engine_side = 0;
+  start_record_here();
+}
+
+}  // namespace kestrel
