@@ -49,6 +49,8 @@ enum class GameEnd : int { NONE = 0, REPETITION = 1, STALEMATE = 2, MATE = 3, FI
 // Tests, in this order, for a repetition, a stalemate, a mate and the fifty
 // moves, and writes the result line of the first that holds.
 GameEnd check_game_end(int side_to_move);
+// The same tests without the line.
+GameEnd game_end(int side_to_move);
 // Takes back n moves by replaying the rest from where the game began.
 void take_back(int n);
 // Empties the record for a new game from the initial position.

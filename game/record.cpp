@@ -89,20 +89,35 @@ GameEnd announce(GameEnd end, const char* line) {
 
 }  // namespace
 
-GameEnd check_game_end(int side_to_move) {
-  if (third_occurrence()) return announce(GameEnd::REPETITION, "1/2-1/2 {Draw by repetition}");
+GameEnd game_end(int side_to_move) {
+  if (third_occurrence()) return GameEnd::REPETITION;
   game.move_from = INF;
   const int s = search(side_to_move, -INF, INF, game.eval, game.ep_square, REPORT_MODE, 3);
   // The probe's report cannot tell a stalemate, and its score may come from
   // a table entry of another position with the same keys; the rules decide.
   const bool no_move = !has_legal_move(side_to_move, game.ep_square);
   const bool check = in_check(side_to_move);
-  if (no_move && !check) return announce(GameEnd::STALEMATE, "1/2-1/2 {Stalemate}");
-  if (s == 1 - INF && no_move && check)
-    return announce(GameEnd::MATE, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
-  if (game.fifty_count >= FIFTY_MOVE_PLIES)
-    return announce(GameEnd::FIFTY_MOVES, "1/2-1/2 {Draw by fifty move rule}");
+  if (no_move && !check) return GameEnd::STALEMATE;
+  if (s == 1 - INF && no_move && check) return GameEnd::MATE;
+  if (game.fifty_count >= FIFTY_MOVE_PLIES) return GameEnd::FIFTY_MOVES;
   return GameEnd::NONE;
+}
+
+GameEnd check_game_end(int side_to_move) {
+  const GameEnd end = game_end(side_to_move);
+  switch (end) {
+    case GameEnd::REPETITION:
+      return announce(end, "1/2-1/2 {Draw by repetition}");
+    case GameEnd::STALEMATE:
+      return announce(end, "1/2-1/2 {Stalemate}");
+    case GameEnd::MATE:
+      return announce(end, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
+    case GameEnd::FIFTY_MOVES:
+      return announce(end, "1/2-1/2 {Draw by fifty move rule}");
+    case GameEnd::NONE:
+      break;
+  }
+  return end;
 }
 
 void take_back(int n) {

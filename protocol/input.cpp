@@ -175,12 +175,22 @@ bool peek_whole_line(std::string& line) {
   return true;
 }
 
-bool input_ended() { return complete_for_looking() && reader.looked >= reader.data.size();
-}
+bool input_ended() { return complete_for_looking() && reader.looked >= reader.data.size(); }
 
 }  // namespace kestrel
 
 namespace kestrel {
+
+bool line_waiting() {
+  fill(false);
+  const bool final = complete_for_looking();
+  return line_length(reader.taken, 255, final) > 0 || (final && reader.taken >= reader.data.size());
+}
+
+void wait_for_input() {
+  if (reader.source != Source::DESCRIPTOR) return;
+  while (!reader.ended && !line_length(reader.looked, 255, false)) fill(true);
+}
 
 void hold_input_looked_at() {
   reader.held = reader.looked;

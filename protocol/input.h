@@ -40,6 +40,13 @@ bool peek_whole_line(std::string& line);
 // Whether every line has been looked at and the input has ended.
 bool input_ended();
 
+// Whether a complete line (or the end of input) waits to be taken, after
+// reading what has arrived without waiting for more.
+bool line_waiting();
+// Waits until a line that has not been looked at has arrived, or the input
+// has ended; at once for input that cannot bring more.
+void wait_for_input();
+
 // The lines looked at so far are to be taken before anything else happens
 // (a search abandoned for one of them has to let it run first).
 void hold_input_looked_at();

@@ -15,35 +15,6 @@ Driver driver;
 
 namespace {
 
-enum class Command {
-  XBOARD,
-  NEW,
-  QUIT,
-  FORCE,
-  WHITE_,
-  BLACK_,
-  ST,
-  SD,
-  LEVEL,
-  TIME,
-  OTIM,
-  GO,
-  HINT,
-  UNDO,
-  REMOVE,
-  POST,
-  NOPOST,
-  EDIT,
-  PROTOVER,
-  ACCEPTED,
-  REJECTED,
-  PING,
-  MOVE_NOW,
-  RESULT,
-  SETBOARD,
-  OTHER
-};
-
 // The command table, in the order its rows are tested.
 constexpr struct {
   const char* word;
@@ -72,12 +43,19 @@ constexpr struct {
                 {"ping", Command::PING},
                 {"?", Command::MOVE_NOW},
                 {"result", Command::RESULT},
-                {"setboard", Command::SETBOARD}};
+                {"setboard", Command::SETBOARD},
+                {"analyze", Command::ANALYZE},
+                {"exit", Command::EXIT},
+                {".", Command::STATUS},
+                {"bk", Command::BK},
+                {"hard", Command::HARD},
+                {"easy", Command::EASY}};
 
 // The answer to "protover": coordinate moves without "usermove", set-up
-// positions as FEN, the clocks through "time", and nothing this engine lacks.
+// positions as FEN, the clocks through "time", analysis, and nothing this
+// engine lacks.
 constexpr const char* FEATURES =
-    "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=0 nps=0 "
+    "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
     "done=1\n";
 
 // "ping N": every command before it has been handled, so answer at once,
@@ -107,10 +85,8 @@ Command lookup(const char* word) {
 // that search. Whatever ends the game or sets up another one abandons it, so
 // that no stale move is sent; "?" asks for the move at once; every other
 // line waits for the move and is handled after it, in order.
-Heard heard_during_own_move(const char* line) {
-  char word[256];
-  if (!first_word(line, word)) return Heard::NOTHING;
-  switch (lookup(word)) {
+Heard heard_during_own_move(Command command) {
+  switch (command) {
     case Command::MOVE_NOW:
       return Heard::MOVE_NOW;
     case Command::FORCE:
@@ -123,6 +99,7 @@ Heard heard_during_own_move(const char* line) {
     case Command::REMOVE:
     case Command::WHITE_:
     case Command::BLACK_:
+    case Command::ANALYZE:
       return Heard::STOP;
     default:
       return Heard::NOTHING;
@@ -142,12 +119,24 @@ bool first_word(const char* line, char* word) {
   return true;
 }
 
+Command command_of(const char* line) {
+  char word[256];
+  if (line[0] == '\n' || !first_word(line, word)) return Command::NONE;
+  return lookup(word);
+}
+
 Heard listen_during_own_move() {
   // One line a look, which stays in the input for the loop to read after
   // the search; so lines that wait in the pipe are met one at a time.
   char line[sizeof driver.input_line];
-  if (peek_line(line, sizeof line)) return heard_during_own_move(line);
+  if (peek_line(line, sizeof line)) return heard_during_own_move(command_of(line));
   return input_ended() ? Heard::STOP : Heard::NOTHING;  // the end of input is "quit"
+}
+
+bool take_looked_line() {
+  if (!next_line(driver.input_line, sizeof driver.input_line)) return false;
+  first_word(driver.input_line, driver.command_word);
+  return true;
 }
 
 void new_game() {
@@ -162,7 +151,7 @@ void new_game() {
   clear_record();
   driver.time_left = driver.control_time;
   driver.moves_left = driver.control_moves;
-  driver.engine_side = BLACK;
+  driver.engine_side = driver.analysing ? 0 : BLACK;  // analysis plays neither side
   driver.position_illegal = false;
 }
 
@@ -176,24 +165,15 @@ void start_up(const char* table_arg) {
   setup_board();
 }
 
-bool loop_pass() {
-  std::fflush(output);
-  if (!driver.editing && game.side == driver.engine_side && !input_held()) {
-    engine_turn();
-    return true;
-  }
-  if (!next_line(driver.input_line, sizeof driver.input_line)) return false;
-  if (driver.editing) {
-    edit_line();
-    return true;
-  }
-  if (driver.input_line[0] == '\n' || !first_word(driver.input_line, driver.command_word)) return true;
-  switch (lookup(driver.command_word)) {
+bool run_command(Command command) {
+  switch (command) {
+    case Command::NONE:
     case Command::XBOARD:
     case Command::OTIM:
     case Command::ACCEPTED:
     case Command::REJECTED:
     case Command::MOVE_NOW:  // with no search running there is nothing to hurry
+    case Command::BK:        // no book
       break;
     case Command::RESULT:
       // The game is over, however it ended.
@@ -219,13 +199,9 @@ bool loop_pass() {
       driver.engine_side = 0;
       break;
     case Command::WHITE_:
-      game.side = WHITE;
-      driver.engine_side = BLACK;
-      side_of_set_up();
-      break;
     case Command::BLACK_:
-      game.side = BLACK;
-      driver.engine_side = WHITE;
+      game.side = command == Command::WHITE_ ? WHITE : BLACK;
+      driver.engine_side = driver.analysing ? 0 : opponent(game.side);
       side_of_set_up();
       break;
     case Command::ST:
@@ -241,10 +217,13 @@ bool loop_pass() {
       time_command();
       break;
     case Command::GO:
-      go_command();
+      if (!driver.analysing) go_command();  // analysis plays no side
       break;
     case Command::HINT:
-      give_hint();
+      if (driver.analysing)
+        analysis_hint();
+      else
+        give_hint();
       break;
     case Command::UNDO:
       take_back(1);
@@ -261,11 +240,51 @@ bool loop_pass() {
     case Command::EDIT:
       begin_edit();
       break;
+    case Command::ANALYZE:
+      start_analysis();
+      break;
+    case Command::EXIT:
+      stop_analysis();
+      break;
+    case Command::STATUS:
+      if (driver.analysing)
+        analysis_status();
+      else
+        play_input_move();  // not a move: the error line
+      break;
+    case Command::HARD:
+      driver.ponder = true;
+      break;
+    case Command::EASY:
+      driver.ponder = false;
+      break;
     case Command::OTHER:
       play_input_move();
       break;
   }
   return true;
+}
+
+bool loop_pass() {
+  std::fflush(output);
+  if (!driver.editing && !input_held()) {
+    if (analysis_due()) {
+      analyse();
+      return true;
+    }
+    if (game.side == driver.engine_side) {
+      engine_turn();
+      return true;
+    }
+    if (ponder_due() && ponder()) return true;
+  }
+  if (!next_line(driver.input_line, sizeof driver.input_line)) return false;
+  if (driver.editing) {
+    edit_line();
+    return true;
+  }
+  if (driver.input_line[0] == '\n' || !first_word(driver.input_line, driver.command_word)) return true;
+  return run_command(lookup(driver.command_word));
 }
 
 int command_loop() {

@@ -11,14 +11,19 @@ namespace kestrel {
 
 namespace {
 
-void print_move() {
-  std::fprintf(output, "%c%c%c%c", file_char(game.move_from), rank_char(game.move_from),
-               file_char(game.move_to), rank_char(game.move_to));
-}
-
 bool in_range(char c, char low, char high) { return c >= low && c <= high; }
 
 }  // namespace
+
+void print_move(int from, int to) {
+  std::fprintf(output, "%c%c%c%c", file_char(from), rank_char(from), file_char(to), rank_char(to));
+}
+
+bool is_coordinate_move(const char* line) {
+  const size_t length = std::strlen(line);
+  return length >= 4 && in_range(line[0], 'a', 'h') && in_range(line[2], 'a', 'h') &&
+         in_range(line[1], '1', '8') && in_range(line[3], '1', '8');
+}
 
 void play_input_move() {
   // Characters past the end of a short line count as 0.
@@ -28,8 +33,7 @@ void play_input_move() {
   game.move_from = square_of(c[0], c[1]);
   game.move_to = static_cast<int8_t>(square_of(c[2], c[3]));
   game.promo_char = c[4];
-  if (!in_range(c[0], 'a', 'h') || !in_range(c[2], 'a', 'h') || !in_range(c[1], '1', '8') ||
-      !in_range(c[3], '1', '8')) {
+  if (!is_coordinate_move(driver.input_line)) {
     std::fprintf(output, "Error (unknown command): %s\n", driver.command_word);
     return;
   }
@@ -40,7 +44,18 @@ void play_input_move() {
   }
   game.side = opponent(game.side);
   record_move();
-  if (check_game_end(game.side) != GameEnd::NONE) driver.engine_side = 0;
+  // Analysis announces no result: it only follows the game.
+  const GameEnd end = driver.analysing ? game_end(game.side) : check_game_end(game.side);
+  if (end != GameEnd::NONE) driver.engine_side = 0;
+}
+
+void start_engine_search(int budget, int hard_limit) {
+  limits.search_start = now_ms();
+  game.promo_char = 'q';
+  game.nodes = 0;
+  limits.time_budget = budget;
+  limits.hard_limit = hard_limit;
+  game.move_from = INF;
 }
 
 void engine_turn() {
@@ -48,15 +63,16 @@ void engine_turn() {
     driver.engine_side = 0;  // there is no game to play
     return;
   }
-  limits.search_start = now_ms();
-  game.promo_char = 'q';
-  game.nodes = 0;
+  start_engine_search(0, 0);
   set_time_budget();
   set_hard_limit();
-  game.move_from = INF;
   search_run.listener = input_listened() ? listen_during_own_move : nullptr;
   const bool played = play_search();
   search_run.listener = nullptr;
+  finish_engine_turn(played);
+}
+
+void finish_engine_turn(bool played) {
   // A command that arrived meanwhile takes over: no move, nothing changed,
   // and the lines up to that command run before anything else.
   if (search_run.interrupted) return hold_input_looked_at();
@@ -75,7 +91,7 @@ void engine_turn() {
   }
   game.knight_promo_square = -1;
   std::fputs("move ", output);
-  print_move();
+  print_move(game.move_from, game.move_to);
   std::fputs("\n", output);
   charge_clock();
   record_move();
@@ -89,7 +105,7 @@ void give_hint() {
   if (!has_legal_move(game.side, game.ep_square)) return;
   if (game.move_from == 0 && game.move_to == 0) return;
   std::fputs("Hint: ", output);
-  print_move();
+  print_move(game.move_from, game.move_to);
   std::fputs("\n", output);
 }
 

@@ -12,6 +12,56 @@
 
 namespace kestrel {
 
+// The commands, each named by the first word of its line.
+enum class Command {
+  XBOARD,
+  NEW,
+  QUIT,
+  FORCE,
+  WHITE_,
+  BLACK_,
+  ST,
+  SD,
+  LEVEL,
+  TIME,
+  OTIM,
+  GO,
+  HINT,
+  UNDO,
+  REMOVE,
+  POST,
+  NOPOST,
+  EDIT,
+  PROTOVER,
+  ACCEPTED,
+  REJECTED,
+  PING,
+  MOVE_NOW,
+  RESULT,
+  SETBOARD,
+  ANALYZE,
+  EXIT,
+  STATUS,
+  BK,
+  HARD,
+  EASY,
+  NONE,   // a line without a word
+  OTHER,  // a move, or no command
+};
+
+// The analysis in progress.
+struct Analysis {
+  uint32_t key = 0;  // the position analysed: its keys, side and record
+  uint32_t lock = 0;
+  int side = 0;
+  int move_count = -1;
+  bool complete = false;  // its search has ended, and waits for a new position
+  bool running = false;   // its search runs
+  int start_ms = 0;
+  int ms = 0;  // how long the search ran, once complete
+  RootMoves root;
+};
+
 // The driver's state, with a freshly started engine's values.
 struct Driver {
   char input_line[256] = {};    // the line just read, its line end included
@@ -31,7 +81,10 @@ struct Driver {
   // "setboard" was given a text that is no position: every move is
   // refused and the engine plays nothing until a new position comes.
   bool position_illegal = false;
-  bool quit = false;  // "quit" has been read
+  bool quit = false;       // "quit" has been read
+  bool analysing = false;  // "analyze" until "exit"
+  Analysis analysis;
+  bool ponder = false;  // think on the opponent's time ("hard"; "easy" ends it)
 };
 extern Driver driver;
 
@@ -51,7 +104,16 @@ void set_hard_limit();
 void charge_clock();
 
 void play_input_move();
+// Whether the first four characters of `line` name two squares.
+bool is_coordinate_move(const char* line);
+void print_move(int from, int to);  // four characters, no line end
 void engine_turn();
+// Prepares the engine's own search: its clock, the node count, and a move
+// to choose; the budget and hard limit in milliseconds.
+void start_engine_search(int budget, int hard_limit);
+// After the engine's own search: announces, charges and records the move it
+// played, or resigns or ends the game when it had none.
+void finish_engine_turn(bool played);
 void give_hint();
 void go_command();
 // Edit mode: "edit" begins it, and every line up to one beginning with "."
@@ -72,6 +134,28 @@ void rekey(const uint8_t* before);
 bool first_word(const char* line, char* word);
 // What the lines that have arrived ask of the engine's own search.
 Heard listen_during_own_move();
+// The command that a line names.
+Command command_of(const char* line);
+// Runs the command of input_line; false for "quit".
+bool run_command(Command command);
+// Takes the line a listener has just looked at into input_line.
+bool take_looked_line();
+
+// Analysis: the engine plays neither side and searches each position the
+// game reaches, printing its thinking, until the deepest iteration or a
+// decided score.
+void start_analysis();
+void stop_analysis();
+bool analysis_due();
+void analyse();
+void analysis_status();  // the answer to "."
+void analysis_hint();
+
+// Pondering: on the opponent's time the engine searches the position after
+// the reply it expects.
+bool ponder_due();
+// Whether it pondered (or moved: the expected reply came).
+bool ponder();
 
 // Start-up with the table-size argument (nullptr for none).
 void start_up(const char* table_arg);

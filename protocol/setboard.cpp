@@ -129,12 +129,14 @@ void apply_castling(SetUp& s) {
   constexpr Wing WINGS[4] = {{WHITE, 116, 119, 0}, {WHITE, 116, 112, 1}, {BLACK, 4, 7, 2}, {BLACK, 4, 0, 3}};
   bool king_keeps[2] = {false, false};
   for (const Wing& w : WINGS) {
-    const bool kept = s.rights[w.right] && s.squares[w.king] == w.colour + KING && s.squares[w.rook] == w.colour + ROOK;
+    const bool kept =
+        s.rights[w.right] && s.squares[w.king] == w.colour + KING && s.squares[w.rook] == w.colour + ROOK;
     if (kept) king_keeps[w.colour == WHITE ? 0 : 1] = true;
     if (!kept && s.squares[w.rook] == w.colour + ROOK) s.squares[w.rook] |= MOVED;
   }
   for (const Wing& w : WINGS)
-    if (!king_keeps[w.colour == WHITE ? 0 : 1] && s.squares[w.king] == w.colour + KING) s.squares[w.king] |= MOVED;
+    if (!king_keeps[w.colour == WHITE ? 0 : 1] && s.squares[w.king] == w.colour + KING)
+      s.squares[w.king] |= MOVED;
 }
 
 // The e.p. square counts only behind a pawn of the side that has just moved,

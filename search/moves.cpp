@@ -50,6 +50,22 @@ bool has_legal_move(int mover, int special) {
   return legal;
 }
 
+std::vector<Move> legal_moves(int mover, int special) {
+  const uint8_t scratch = game.board[NO_SQUARE];
+  std::vector<Move> out;
+  bool no_hash = false;
+  walk(
+      mover, special, 0, no_hash, 0, [] {},
+      [&](const Move& m) {
+        make_move_inline(m, mover);
+        if (!refutes(opponent(mover), m.child_special)) out.push_back(m);
+        unmake_move_inline(m, mover);
+        return true;
+      });
+  game.board[NO_SQUARE] = scratch;
+  return out;
+}
+
 bool in_check(int mover) {
   bool no_hash = false;
   bool check = false;

@@ -31,6 +31,8 @@ bool refutes(int mover, int special);
 // Whether `mover` has a move after which no reply captures its king or
 // reaches a square of its castling. Changes nothing.
 bool has_legal_move(int mover, int special);
+// The moves of `mover` that has_legal_move would find, in the walk's order.
+std::vector<Move> legal_moves(int mover, int special);
 // Whether the opponent, moving now, could capture a king of `mover`.
 bool in_check(int mover);
 

@@ -87,6 +87,28 @@ void play_move(TransEntry& slot, const Move& m, int node_eval) {
   }
 }
 
+bool thinking_shown() {
+  return search_run.thinking == Thinking::ALWAYS ||
+         (search_run.thinking == Thinking::POST && limits.post == 1);
+}
+
+void start_root_iteration(int iteration) {
+  search_run.root_iteration = iteration;
+  if (RootMoves* r = search_run.root_moves) {
+    for (int i = 0; i < r->count; ++i) r->done[i] = false;
+    r->done_count = 0;
+  }
+}
+
+[[gnu::noinline]] void count_root_move(int from, int to) {
+  RootMoves& r = *search_run.root_moves;
+  for (int i = 0; i < r.count; ++i)
+    if (r.from[i] == from && r.to[i] == to && !r.done[i]) {
+      r.done[i] = true;
+      ++r.done_count;
+    }
+}
+
 struct PlyGuard {
   PlyGuard() { ++search_run.ply; }
   ~PlyGuard() { --search_run.ply; }
@@ -132,11 +154,14 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     if (iteration > depth && iteration > 2) {
       if (mode != PLAY_MODE || game.move_from != INF) break;
       if (iteration > limits.max_depth || ms_since(limits.search_start) >= limits.time_budget ||
-          search_run.move_now)
+          search_run.move_now) {
+        if (search_run.open_ended) break;
         start_final_pass();
-      else
+      } else {
         search_run.stop_armed = true;  // from iteration 4 of the engine's own search on
+      }
     }
+    if (mode == PLAY_MODE) start_root_iteration(iteration);
     // The best move of the last completed iteration, should this one be
     // abandoned.
     const int done_from = best_from;
@@ -217,6 +242,9 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               }
               // Step 7, the root's play test: a given move is played as soon
               // as the walk reaches it; no other move becomes best here.
+              // (From iteration 4 on the root makes every move, so those
+              // iterations count each of them here.)
+              if (mode == PLAY_MODE && search_run.root_moves) count_root_move(m.from, m.to);
               if (mode == PLAY_MODE && game.move_from != INF && !search_run.abandoned) {
                 // Legal by the rules, not by the reply's score: a table entry
                 // of another position with the same keys must not refuse a
@@ -258,7 +286,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     if (best > MATE_THRESHOLD || best < -MATE_THRESHOLD) iteration = DECIDED_DEPTH;
     h = (null_score != INF && best == -INF) ? 0 : best;
     store(slot, iteration, h, best_from, best_to, alpha, beta);
-    if (limits.post == 1 && mode == PLAY_MODE) print_thinking(iteration, h, best_from, best_to);
+    if (mode == PLAY_MODE) {
+      search_run.root_completed = iteration;
+      search_run.root_best_from = best_from;
+      search_run.root_best_to = best_to & ~PLAIN_MOVE_FLAG;
+      if (thinking_shown()) print_thinking(iteration, h, best_from, best_to);
+    }
     scan_start = best_from;
     ++iteration;
   }

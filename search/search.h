@@ -48,6 +48,20 @@ enum class Heard {
 };
 using Listener = Heard (*)();
 
+// When the root prints its thinking lines: while post is on, always (the
+// analysis), or never (pondering, until the opponent's move comes).
+enum class Thinking { POST, ALWAYS, NEVER };
+
+// The legal moves of the root, for the driver to tell how many the running
+// iteration has still to search.
+struct RootMoves {
+  int count = 0;
+  uint8_t from[256] = {};
+  uint8_t to[256] = {};
+  bool done[256] = {};
+  int done_count = 0;
+};
+
 // The state of the search in progress.
 struct SearchRun {
   bool root_played = false;  // a PLAY_MODE root has played its move
@@ -63,6 +77,15 @@ struct SearchRun {
   Listener listener = nullptr;
   bool move_now = false;     // asked to move before the stop was armed: at the next iteration
   bool interrupted = false;  // abandoned for good: the root returns without playing
+  // Analysis and pondering: when the deepening ends the root plays nothing.
+  bool open_ended = false;
+  Thinking thinking = Thinking::POST;
+  // What the engine's root has found so far, for the driver to report.
+  int root_iteration = 0;  // the iteration in progress
+  int root_completed = 0;  // the last completed iteration, 0 for none
+  int root_best_from = 0;  // its best move
+  int root_best_to = 0;
+  RootMoves* root_moves = nullptr;  // counted when set
 };
 extern SearchRun search_run;
 

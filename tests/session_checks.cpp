@@ -68,9 +68,10 @@ bool is_thinking_line(std::string_view line) {
     fields.push_back(line.substr(start, end - start));
     at = end;
   }
-  if (fields.size() != 5 || line.back() == ' ') return false;
+  // A position without a legal move has a line without one.
+  if ((fields.size() != 5 && fields.size() != 4) || line.back() == ' ') return false;
   return fields[0].find_first_not_of("0123456789") == std::string_view::npos && is_number(fields[1]) &&
-         is_number(fields[2]) && is_number(fields[3]) && is_move(fields[4]);
+         is_number(fields[2]) && is_number(fields[3]) && (fields.size() == 4 || is_move(fields[4]));
 }
 
 bool is_engine_line(std::string_view line) {
@@ -85,7 +86,7 @@ bool is_engine_line(std::string_view line) {
                                       "1/2-1/2 {Draw by fifty move rule}",
                                       "tellusererror Illegal position",
                                       ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 "
-                                       "draw=0 sigint=0 analyze=0 nps=0 done=1")};
+                                       "draw=0 sigint=0 analyze=1 nps=0 done=1")};
   for (const char* f : fixed)
     if (line == f) return true;
   auto after = [&](std::string_view prefix, std::string_view& rest) {
@@ -100,6 +101,16 @@ bool is_engine_line(std::string_view line) {
   if (after("pong ", rest))
     return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
   if (after("move ", rest) || after("Hint: ", rest)) return is_move(rest);
+  if (after("stat01: ", rest)) {
+    // Time, nodes, depth, moves left, moves in all.
+    int numbers = 0;
+    for (size_t at = 0; at <= rest.size(); ++numbers) {
+      const size_t end = std::min(rest.find(' ', at), rest.size());
+      if (!is_number(rest.substr(at, end - at))) return false;
+      at = end + 1;
+    }
+    return numbers == 5;
+  }
   if (after("Error (unknown command): ", rest))
     return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
   return is_thinking_line(line);

@@ -102,9 +102,10 @@ bool time_field(const std::string& line, size_t& begin, size_t& end) {
   std::istringstream words(line);
   std::vector<std::string> t;
   for (std::string w; words >> w;) t.push_back(w);
-  if (t.size() != 5 || !is_number(t[0]) || !is_number(t[1]) || !is_number(t[2]) || !is_number(t[3]))
+  if ((t.size() != 5 && t.size() != 4) || !is_number(t[0]) || !is_number(t[1]) || !is_number(t[2]) ||
+      !is_number(t[3]))
     return false;
-  const std::string& m = t[4];
+  const std::string m = t.size() == 5 ? t[4] : "a1a1";  // a position without a move has none
   if (m.size() != 4 || m[0] < 'a' || m[0] > 'h' || m[2] < 'a' || m[2] > 'h' || m[1] < '1' || m[1] > '8' ||
       m[3] < '1' || m[3] > '8')
     return false;
@@ -121,6 +122,11 @@ std::string mask_times(const std::string& text) {
   while (std::getline(in, line)) {
     size_t begin = 0, end = 0;
     if (time_field(line, begin, end)) line.replace(begin, end - begin, end - begin, '*');
+    if (line.rfind("stat01: ", 0) == 0) {
+      // stat01: TIME NODES ...
+      const size_t time_end = line.find(' ', 8);
+      if (time_end != std::string::npos) line.replace(8, time_end - 8, "*");
+    }
     out += line + "\n";
   }
   if (!text.empty() && text.back() != '\n') out.pop_back();

@@ -10,7 +10,8 @@
 //   @await            the input after this waits until the engine has written
 //                     the output lines expected before it, as a GUI waits
 //                     for a move before it sends the next one
-// Thinking lines have their time column masked on both sides.
+// Thinking lines and stat01 lines have their time column masked on both
+// sides.
 #pragma once
 
 #include <string>
@@ -39,7 +40,8 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
 Result run_engine(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
                   int timeout_seconds = 120);
 
-// Replaces the time column of every thinking line by asterisks.
+// Replaces the time column of every thinking line by asterisks, and that of
+// every stat01 line by one.
 std::string mask_times(const std::string& text);
 
 struct Transcript {
