@@ -125,7 +125,7 @@ std::string mask_times(const std::string& text) {
     if (line.rfind("stat01: ", 0) == 0) {
       // stat01: TIME NODES ...
       const size_t time_end = line.find(' ', 8);
-      if (time_end != std::string::npos) line.replace(8, time_end - 8, "*");
+      if (time_end != std::string::npos) line = "stat01: *" + line.substr(time_end);
     }
     out += line + "\n";
   }
