@@ -1,6 +1,7 @@
 #include "board/io.h"
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -8,6 +9,11 @@ namespace kestrel {
 
 std::FILE* input = stdin;
 std::FILE* output = stdout;
+
+bool input_is_terminal() {
+  const int fd = fileno(input);
+  return fd >= 0 && isatty(fd);
+}
 
 int now_ms() {
   timeval tv;

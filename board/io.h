@@ -10,6 +10,10 @@ namespace kestrel {
 extern std::FILE* input;
 extern std::FILE* output;
 
+// True when the input stream is a terminal, that is a person types the
+// commands rather than a GUI writing them into a pipe.
+bool input_is_terminal();
+
 // Wall clock in milliseconds, wrapping in 32 bits; only differences count.
 int now_ms();
 // Milliseconds since an earlier now_ms reading, modulo 2^32.
