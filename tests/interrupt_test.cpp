@@ -100,9 +100,9 @@ TEST(Interrupt, AGuisInterruptOnAPipeIsIgnored) {
   write_all(to_engine[1], "ping 1\n");
   std::string got = read_until(from_engine[0], "pong 1");
   EXPECT_NE(std::string::npos, got.find("pong 1")) << got;
-  // As xboard does before each command to a protocol-1 engine; the signal is
-  // pending before the next line is written, so an engine that did not
-  // ignore it would end without answering.
+  // As xboard does when it believes a protocol-1 engine may be thinking. The
+  // signal is pending before the next line is written, so an engine that did
+  // not ignore it would end without answering.
   ASSERT_EQ(0, kill(pid, SIGINT));
   write_all(to_engine[1], "ping 2\n");
   got = read_until(from_engine[0], "pong 2");
