@@ -46,6 +46,7 @@ while kill -0 "$pid" 2>/dev/null; do
 done
 wait "$pid" || status=$?
 trap - EXIT
+echo "fuzz: measuring the coverage of the whole corpus"
 [ "$jobs" = 1 ] && cp "$run/logs/main.log" "$run/logs/fuzz-0.log"
 
 executions=$(cat "$run"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' |

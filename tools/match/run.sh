@@ -121,7 +121,7 @@ report() {
   for p in "${!names[@]}"; do
     kill -0 "$p" 2>/dev/null && continue
     finished=$((finished + 1))
-    echo "ended $((finished)) of $total: ${names[$p]}, $(($(date +%s) - started_at)) s"
+    echo "ended ${names[$p]}: $finished of $total matches, $(($(date +%s) - started_at)) s"
     unset "names[$p]"
     quiet_since=$(date +%s)
   done
