@@ -4,13 +4,10 @@
 # chess.js; fails on any fault, a loss on time by kestrel included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export DEBIAN_FRONTEND=noninteractive
-# xboard recommends an engine that must not be installed here.
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends \
-  xboard xvfb gnuchess phalanx x11-apps imagemagick coreutils >/dev/null
-command -v node >/dev/null && command -v npm >/dev/null ||
-  apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+# xboard recommends an engine that must not be installed here: need.sh
+# installs no recommendations.
+tools/need.sh xboard xvfb gnuchess phalanx x11-apps imagemagick coreutils
+command -v node >/dev/null && command -v npm >/dev/null || tools/need.sh nodejs npm
 engine=()
 [ -x build/x64/kestrel ] && engine=(--kestrel build/x64/kestrel)
 rm -rf build-match/ci

@@ -126,7 +126,7 @@ check "amd64 package files" same "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print 
 ./usr/share/doc/kestrel/copyright
 ./usr/share/games/plugins/xboard/kestrel.eng
 ./usr/share/man/man6/kestrel.6.gz"
-check "amd64 package passes lintian" lintian --fail-on error --info "$deb"
+check "amd64 package passes lintian" lintian --allow-root --fail-on error --info "$deb"
 
 cmake -S "$src" -B "$build/x86" -DKESTREL_TESTS=OFF -DKESTREL_M32=ON >/dev/null
 cmake --build "$build/x86" -j"$(nproc)" >/dev/null
@@ -136,7 +136,7 @@ check "i386 package built" test -f "$deb32"
 check "i386 package architecture" same "$(dpkg-deb -f "$deb32" Architecture)" i386
 check "i386 package depends on native i386 libraries" matches "$(dpkg-deb -f "$deb32" Depends)" '^libc6 \(>= [0-9.]+\), libgcc-s1 .*libstdc\+\+6 [^,]*$'
 check "i386 package names no multilib library" lacks "$(dpkg-deb -f "$deb32" Depends)" 'lib32|-i386'
-check "i386 package passes lintian" lintian --fail-on error --info "$deb32"
+check "i386 package passes lintian" lintian --allow-root --fail-on error --info "$deb32"
 dpkg-deb -x "$deb32" "$scratch/i386"
 check "i386 program is 32-bit" matches "$(file -b "$scratch/i386/usr/games/kestrel")" 'ELF 32-bit .*Intel 80386'
 out32=$(play "$scratch/i386/usr/games/kestrel")

@@ -4,18 +4,16 @@
 # the WebAssembly engine's node command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends \
-  emscripten chromium cmake make g++ googletest libgtest-dev >/dev/null
-command -v node >/dev/null && command -v npm >/dev/null ||
-  apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+tools/need.sh emscripten chromium cmake make g++ googletest libgtest-dev
+command -v node >/dev/null && command -v npm >/dev/null || tools/need.sh nodejs npm
 
 tools/web.sh
+echo "web: the page's tests in headless Chromium, node $(node --version)"
 node --test web/tests/protocol.test.mjs web/tests/page.test.mjs
 
 # The native build's transcript runner, pointed at build/web/kestrel-node.mjs
 # (configuring again registers transcripts_node once the node command exists).
+echo "web: the protocol transcripts against build/web/kestrel-node.mjs"
 cmake -S . -B build/x64 >/dev/null
 cmake --build build/x64 -j"$(nproc)" --target kestrel transcript_tests >/dev/null
 ctest --test-dir build/x64 -R transcripts_node --output-on-failure

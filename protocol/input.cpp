@@ -139,6 +139,8 @@ void input_from_embedder(std::string_view text, InputPoll poll) {
   reader.poll = poll;
 }
 
+bool input_is_terminal() { return reader.source == Source::DESCRIPTOR && isatty(reader.fd); }
+
 bool input_listened() { return reader.source != Source::TEXT || reader.listened; }
 
 bool next_line(char* line, size_t size) {

@@ -24,6 +24,9 @@ void input_from_embedder(std::string_view text, InputPoll poll);
 
 // Whether lines can arrive while a search runs, so that it listens.
 bool input_listened();
+// Whether the input is a terminal: a person types the commands rather than
+// a GUI writing them into a pipe.
+bool input_is_terminal();
 
 // Takes the next line as fgets reads it into `size` bytes: at most size - 1
 // characters, the line end included when it fits. False at the end of input.

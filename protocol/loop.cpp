@@ -159,7 +159,9 @@ void start_up(const char* table_arg) {
   int n = 23;
   if (table_arg) scan_numbers(table_arg, "%d", &n);
   allocate_table(n);
-  std::signal(SIGINT, SIG_IGN);
+  // xboard interrupts protocol-1 engines on their pipe; a person at a
+  // terminal expects Ctrl-C to end the program.
+  if (!input_is_terminal()) std::signal(SIGINT, SIG_IGN);
   std::fputs("\n", output);
   init_tables();
   setup_board();

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 format=$(command -v clang-format-14 || command -v clang-format || true)
 if [ -z "$format" ]; then
-  echo "clang-format not found: sudo apt-get install --no-install-recommends clang-format" >&2
+  echo "clang-format not found; as root: apt-get install --no-install-recommends clang-format" >&2
   exit 2
 fi
 mapfile -t files < <(git ls-files '*.cpp' '*.h')

@@ -15,6 +15,7 @@ lines=${4:-}
 root=$PWD
 
 build() {  # build-dir flags
+  echo "fuzz: building the fuzzer with clang 14 in $1"
   cmake -S . -B "$1" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS="$2" -DKESTREL_FUZZ=ON >/dev/null
   cmake --build "$1" -j"$(nproc)" --target kestrel_fuzz >/dev/null
@@ -31,8 +32,21 @@ options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=4096
   -dict="$root/tests/fuzz/protocol.dict" -artifact_prefix="$run/artifacts/")
 ls "$run/artifacts" >"$run/before.txt"
 status=0
-(cd "$run/logs" && "$fuzzer" "${options[@]}" -jobs="$jobs" -workers="$jobs" \
-  "$run/corpus" "$root/tests/fuzz/corpus" >"$run/logs/main.log" 2>&1) || status=$?
+echo "fuzz: $jobs job(s) for $seconds s"
+(cd "$run/logs" && exec "$fuzzer" "${options[@]}" -jobs="$jobs" -workers="$jobs" \
+  "$run/corpus" "$root/tests/fuzz/corpus" >"$run/logs/main.log" 2>&1) &
+pid=$!
+trap 'kill "$pid" 2>/dev/null' EXIT
+every=$((seconds <= 120 ? 15 : 60))
+started=$SECONDS
+while kill -0 "$pid" 2>/dev/null; do
+  sleep 1
+  elapsed=$((SECONDS - started))
+  [ $((elapsed % every)) = 0 ] && [ "$elapsed" -lt "$seconds" ] && echo "fuzz: $((seconds - elapsed)) s left"
+done
+wait "$pid" || status=$?
+trap - EXIT
+echo "fuzz: measuring the coverage of the whole corpus"
 [ "$jobs" = 1 ] && cp "$run/logs/main.log" "$run/logs/fuzz-0.log"
 
 executions=$(cat "$run"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' |

@@ -14,9 +14,12 @@ command -v node >/dev/null && command -v npm >/dev/null || tools/need.sh nodejs 
 # emcc's optimizer needs Debian's acorn, which a node from elsewhere does not
 # find on its own.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+echo "web: building the engine and the bench in WebAssembly (emscripten, build/web-wasm)"
 emcmake cmake -S . -B build/web-wasm -DKESTREL_TESTS=OFF >/dev/null
 cmake --build build/web-wasm -j"$(nproc)" --target kestrel-engine kestrel-bench >/dev/null
 
-(cd web && npm ci --no-audit --no-fund --loglevel=error)
+echo "web: npm ci in web/ (the packages pinned in web/package-lock.json)"
+(cd web && npm ci --no-audit --no-fund --no-progress --loglevel=error)
+echo "web: bundling the page into build/web"
 node web/build.mjs build/web-wasm build/web
 echo "build/web: the page and build/web/kestrel-node.mjs; serve the page with: python3 -m http.server -d build/web 8000"

@@ -49,7 +49,7 @@ fi
 printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s}\n' \
   "$kestrel" "${commit//\"/\\\"}" "$unit" "$(date +%s)" >"$out/engine.json"
 if [ ! -d "$here/node_modules/chess.js" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund --silent) || exit 1
+  (cd "$here" && npm ci --no-audit --no-fund --no-progress --silent) || exit 1
 fi
 
 # One match per line: opponent control kestrel-colour positions games
@@ -112,11 +112,38 @@ stop_all() {
 }
 trap 'stop_all; exit 143' TERM INT HUP
 
+# Says when a match ends, and every 30 s how far the run has got: games
+# ended (xboard adds each to its match's game.pgn) and matches running.
+declare -A names=()
+finished=0 started_at=$(date +%s) quiet_since=$(date +%s)
+report() {
+  local p now games
+  for p in "${!names[@]}"; do
+    kill -0 "$p" 2>/dev/null && continue
+    finished=$((finished + 1))
+    echo "ended ${names[$p]}: $finished of $total matches, $(($(date +%s) - started_at)) s"
+    unset "names[$p]"
+    quiet_since=$(date +%s)
+  done
+  now=$(date +%s)
+  if [ $((now - quiet_since)) -ge 30 ]; then
+    games=$(cat "$out"/*/game.pgn 2>/dev/null | grep -c '^\[Result ' || true)
+    echo "$games games ended, $finished of $total matches, ${#names[@]} playing, $((now - started_at)) s"
+    quiet_since=$now
+  fi
+}
+
+total=0
+while read -r _ control _; do
+  [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
+  total=$((total + 1))
+done < <(games)
 n=0
 while read -r opponent control colour position count; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     [ "$(date +%s)" -ge "$deadline" ] && break 2
     sleep 1
+    report
   done
   n=$((n + 1))
   [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
@@ -124,11 +151,16 @@ while read -r opponent control colour position count; do
   [ "$count" -gt 1 ] && name+="-x$count"
   "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
   pids+=($!)
+  names[$!]=$name
   echo "started $name"
 done < <(games)
 
 # Wait for the rest, but not past the run's own time limit.
-while [ -n "$(jobs -rp)" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 2; done
+while [ -n "$(jobs -rp)" ] && [ "$(date +%s)" -lt "$deadline" ]; do
+  sleep 2
+  report
+done
+report
 if [ -n "$(jobs -rp)" ]; then
   echo "run time limit of $limit s reached: stopping the games still running" >&2
   stop_all

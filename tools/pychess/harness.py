@@ -10,7 +10,9 @@ import os
 import re
 import signal
 import subprocess
+import sys
 import time
+import types
 
 gettext.install("pychess", names=("ngettext",))
 
@@ -22,6 +24,14 @@ for _name, _version in (("cairo", "1.0"), ("GLib", "2.0"), ("Gdk", "3.0"), ("Gdk
     gi.require_version(_name, _version)
 
 from gi.repository import GLib  # noqa: E402
+
+import pychess.System  # noqa: E402
+
+# Loading PyChess's preferences starts a sound player process, which without
+# gstreamer's playbin only prints an error; the harness plays no sounds.
+_silent_sound = types.ModuleType("pychess.System.gstreamer")
+_silent_sound.sound_player = types.SimpleNamespace(ready=False, play=lambda uri: None)
+sys.modules["pychess.System.gstreamer"] = _silent_sound
 
 from pychess.Players import CECPEngine  # noqa: E402
 from pychess.Players.engineNest import EngineDiscoverer, discoverer, is_cecp, is_uci  # noqa: E402
@@ -226,7 +236,9 @@ class Run:
         loop.close()
         print()
         for message in sorted(set(self.exceptions)):
-            print("asyncio reported %d time(s): %s" % (self.exceptions.count(message), message))
+            note = " (PyChess's line readers of the engines it discovered; not a fault)" \
+                if message == "Task was destroyed but it is pending!" else ""
+            print("asyncio reported %d time(s): %s%s" % (self.exceptions.count(message), message, note))
         for failure in self.checks.failures:
             print("FAILED: " + failure)
         print("pychess: %d passed, %d failed" % (self.checks.passed, len(self.checks.failures)))

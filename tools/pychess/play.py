@@ -95,6 +95,9 @@ def scratch_environment(out):
 
 def main():
     args = parse_args()
+    # Each line as it is printed, also into a pipe or a log: a game takes
+    # half a minute.
+    sys.stdout.reconfigure(line_buffering=True)
     # Installs what is missing (as root), or names the command that does.
     if subprocess.run([os.path.join(ROOT, "tools", "need.sh"), "pychess", "phalanx", "xvfb"]).returncode != 0:
         sys.exit(1)
