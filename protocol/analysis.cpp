@@ -88,7 +88,8 @@ void stop_analysis() {
 }
 
 bool analysis_due() {
-  return driver.analysing && !driver.position_illegal && !(driver.analysis.complete && analysed_here(driver.analysis));
+  return driver.analysing && !driver.position_illegal &&
+         !(driver.analysis.complete && analysed_here(driver.analysis));
 }
 
 void analyse() {
@@ -132,8 +133,8 @@ void analysis_status() {
   const int ms = a.running ? ms_since(a.start_ms) : a.ms;
   const int iteration = a.running ? search_run.root_iteration : search_run.root_completed;
   const int left = a.running ? a.root.count - a.root.done_count : 0;
-  std::fprintf(output, "stat01: %d %u %d %d %d\n", ms / 10, game.nodes, iteration > 0 ? iteration - 1 : 0, left,
-               a.root.count);
+  std::fprintf(output, "stat01: %d %u %d %d %d\n", ms / 10, game.nodes, iteration > 0 ? iteration - 1 : 0,
+               left, a.root.count);
 }
 
 void analysis_hint() {

@@ -23,6 +23,7 @@ struct Reader {
   size_t held = 0;    // the bytes before this are to be taken before a search
   bool ended = true;  // no byte will follow data
   bool listened = false;
+  bool waits = false;     // the embedder can wait for more input
   bool hold_end = false;  // the end of input is to be met before a search
 };
 Reader reader;
@@ -34,7 +35,10 @@ constexpr size_t WHOLE = static_cast<size_t>(-1);
 bool fill(bool wait) {
   if (reader.source == Source::TEXT) return false;
   if (reader.source == Source::EMBEDDER) {
-    const std::string more = reader.poll ? reader.poll() : std::string();
+    if (reader.ended) return false;
+    const bool waiting = wait && reader.waits;
+    const std::string more = reader.poll(waiting);
+    if (more.empty() && waiting) reader.ended = true;
     reader.data += more;
     return !more.empty();
   }
@@ -71,10 +75,15 @@ size_t line_length(size_t at, size_t limit, bool final) {
 }
 
 // Whether the bytes that are there are all there will be for now: so a last
-// line without its end counts too. An embedder's lines come whole.
-bool complete_for_taking() { return reader.source != Source::DESCRIPTOR || reader.ended; }
-bool complete_for_looking() {
-  return reader.source == Source::TEXT || (reader.source == Source::DESCRIPTOR && reader.ended);
+// line without its end counts too. An embedder that cannot wait hands over
+// whole lines.
+bool complete_for_taking() {
+  return reader.source == Source::TEXT || reader.ended ||
+         (reader.source == Source::EMBEDDER && !reader.waits);
+}
+bool complete_for_looking() { return reader.source == Source::TEXT || reader.ended; }
+bool can_wait() {
+  return reader.source == Source::DESCRIPTOR || (reader.source == Source::EMBEDDER && reader.waits);
 }
 
 // The next line to take, reading more as the source allows.
@@ -82,8 +91,8 @@ size_t line_to_take(size_t limit) {
   for (;;) {
     const size_t n = line_length(reader.taken, limit, complete_for_taking());
     if (n) return n;
-    if (reader.source == Source::TEXT || (reader.source == Source::DESCRIPTOR && reader.ended)) return 0;
-    if (!fill(true) && reader.source == Source::EMBEDDER) return 0;
+    if (reader.source == Source::TEXT || reader.ended) return 0;
+    if (!fill(can_wait()) && !can_wait()) return 0;
   }
 }
 
@@ -119,7 +128,7 @@ void start(Source source, std::string_view text) {
   reader.data.assign(text.data(), text.size());
   reader.taken = reader.looked = reader.held = 0;
   reader.hold_end = false;
-  reader.ended = source != Source::DESCRIPTOR;
+  reader.ended = source == Source::TEXT;
 }
 
 }  // namespace
@@ -134,9 +143,11 @@ void input_from_text(std::string_view text, bool listened) {
   reader.listened = listened;
 }
 
-void input_from_embedder(std::string_view text, InputPoll poll) {
+void input_from_embedder(std::string_view text, InputPoll poll, bool waits) {
   start(Source::EMBEDDER, text);
   reader.poll = poll;
+  reader.waits = waits;
+  reader.ended = false;
 }
 
 bool input_is_terminal() { return reader.source == Source::DESCRIPTOR && isatty(reader.fd); }
@@ -183,14 +194,10 @@ bool input_ended() { return complete_for_looking() && reader.looked >= reader.da
 
 namespace kestrel {
 
-bool line_waiting() {
-  fill(false);
-  const bool final = complete_for_looking();
-  return line_length(reader.taken, 255, final) > 0 || (final && reader.taken >= reader.data.size());
-}
+bool input_can_wait() { return reader.source == Source::TEXT || can_wait(); }
 
 void wait_for_input() {
-  if (reader.source != Source::DESCRIPTOR) return;
+  if (!can_wait()) return;
   while (!reader.ended && !line_length(reader.looked, 255, false)) fill(true);
 }
 

@@ -16,11 +16,14 @@ void input_from_descriptor(int fd);
 // there before the loop starts. Listened to, it is met by a search as a
 // program meets input that waits in its pipe.
 void input_from_text(std::string_view text, bool listened = false);
-// An embedder's input: `text` now, and whatever `poll` returns (the bytes
-// that arrived since its last call, "" for none) while a search listens.
-// The input never ends; the loop's reading stops when all has been taken.
-using InputPoll = std::string (*)();
-void input_from_embedder(std::string_view text, InputPoll poll);
+// An embedder's input: `text` now, then what `poll` returns. poll(false)
+// returns the bytes that have arrived since its last call ("" for none);
+// poll(true), asked only of an embedder that `waits`, waits for more and
+// returns "" only at the end of the input. An embedder that cannot wait
+// hands over whole lines, and the loop stops reading (for now) when it has
+// taken them all.
+using InputPoll = std::string (*)(bool wait);
+void input_from_embedder(std::string_view text, InputPoll poll, bool waits);
 
 // Whether lines can arrive while a search runs, so that it listens.
 bool input_listened();
@@ -43,11 +46,11 @@ bool peek_whole_line(std::string& line);
 // Whether every line has been looked at and the input has ended.
 bool input_ended();
 
-// Whether a complete line (or the end of input) waits to be taken, after
-// reading what has arrived without waiting for more.
-bool line_waiting();
+// Whether the input can be waited for: nothing arrives from it unasked,
+// or it can wait for what comes.
+bool input_can_wait();
 // Waits until a line that has not been looked at has arrived, or the input
-// has ended; at once for input that cannot bring more.
+// has ended; at once for input that cannot wait.
 void wait_for_input();
 
 // The lines looked at so far are to be taken before anything else happens

@@ -80,7 +80,6 @@ void hit() {
   set_time_budget();
   set_hard_limit();
   search_run.open_ended = false;
-  search_run.thinking = Thinking::POST;
   search_run.listener = listen_during_own_move;
 }
 
@@ -115,45 +114,59 @@ Heard listen_while_pondering() {
   }
 }
 
+// The search has gone as deep as it may before the reply came: it waits for
+// it, and plays at once when it is the one expected.
+Heard wait_while_pondering() {
+  for (;;) {
+    wait_for_input();
+    const Heard heard = listen_while_pondering();
+    if (heard == Heard::STOP) return heard;
+    if (!guess.on_board) return Heard::MOVE_NOW;
+  }
+}
+
 void end_pondering() {
   search_run.listener = nullptr;
+  search_run.when_done = nullptr;
   search_run.open_ended = false;
-  search_run.thinking = Thinking::POST;
 }
 
 }  // namespace
 
 bool ponder_due() {
+  // A line that already waits is met at the search's first look, as any.
   return driver.ponder && driver.engine_side != 0 && game.side != driver.engine_side && !driver.analysing &&
-         !driver.position_illegal && input_listened() && !line_waiting();
+         !driver.position_illegal && input_listened() && input_can_wait();
 }
 
 bool ponder() {
   int from, to;
-  search_run.thinking = Thinking::NEVER;  // nothing that could be taken for the engine's own thinking
-  if (!expected_reply(from, to) || !play_guess(from, to)) {
-    search_run.thinking = Thinking::POST;
-    return false;
+  // The check of the expected reply prints nothing, as the opponent's own
+  // move would not.
+  search_run.thinking = Thinking::NEVER;
+  const bool guessed = expected_reply(from, to) && play_guess(from, to);
+  search_run.thinking = Thinking::POST;
+  if (!guessed) return false;
+  // The pondering's thinking lines come after the move they assume, as
+  // xboard shows them.
+  if (limits.post == 1) {
+    std::fputs("Hint: ", output);
+    print_move(from, to);
+    std::fputs("\n", output);
+    std::fflush(output);
   }
   start_engine_search(INT_MAX, INT_MAX);
   search_run.listener = listen_while_pondering;
+  search_run.when_done = wait_while_pondering;
   search_run.open_ended = true;
   const bool played = play_search();
   end_pondering();
-  if (played || (!search_run.interrupted && !guess.on_board)) {
-    finish_engine_turn(played);  // the reply came and the search ended as the engine's own
+  if (search_run.interrupted && guess.on_board) {
+    take_guess_back();
+    hold_input_looked_at();
     return true;
   }
-  if (!search_run.interrupted) {
-    // The search ended before the reply came: wait for it.
-    for (;;) {
-      wait_for_input();
-      if (listen_while_pondering() == Heard::STOP) break;
-      if (!guess.on_board) return true;  // the engine's turn follows at once
-    }
-  }
-  if (guess.on_board) take_guess_back();
-  hold_input_looked_at();
+  finish_engine_turn(played);  // the reply came, and the search ended as the engine's own
   return true;
 }
 

@@ -19,7 +19,8 @@ bool quit_read = false;
 // in a string and handed to the sink at every flush.
 class MemoryOutput {
  public:
-  explicit MemoryOutput(const OutputSink* sink) : sink_(sink) {
+  // Without `keep` the output goes to the sink only.
+  explicit MemoryOutput(const OutputSink* sink, bool keep = true) : sink_(sink), keep_(keep) {
     out_ = fopencookie(this, "w", {nullptr, &MemoryOutput::write, nullptr, nullptr});
     if (!out_) std::abort();
     saved_ = output;
@@ -37,20 +38,21 @@ class MemoryOutput {
  private:
   static ssize_t write(void* cookie, const char* data, size_t size) {
     auto* self = static_cast<MemoryOutput*>(cookie);
-    self->written_.append(data, size);
+    if (self->keep_) self->written_.append(data, size);
     if (self->sink_ && *self->sink_) (*self->sink_)(std::string_view(data, size));
     return static_cast<ssize_t>(size);
   }
 
   const OutputSink* sink_;
+  bool keep_;
   std::string written_;
   std::FILE* out_ = nullptr;
   std::FILE* saved_ = nullptr;
 };
 
 SessionResult run_passes(const std::function<void()>& before_pass, const std::function<void()>& after_pass,
-                         const OutputSink* sink) {
-  MemoryOutput streams(sink);
+                         const OutputSink* sink, bool keep = true) {
+  MemoryOutput streams(sink, keep);
   SessionResult result;
   driver.quit = false;
   for (;;) {
@@ -79,15 +81,25 @@ std::string engine_start(const char* table_arg) {
   return streams.written();
 }
 
-std::string engine_command(std::string_view line, const OutputSink& on_output) {
+std::string engine_command(std::string_view line, const OutputSink& on_output, InputPoll poll) {
   std::string text(line);
   if (text.empty() || text.back() != '\n') text += '\n';
-  input_from_text(text);
+  if (poll)
+    input_from_embedder(text, poll, false);
+  else
+    input_from_text(text);
   SessionResult r = run_passes({}, {}, &on_output);
   if (r.quit) quit_read = true;
   return r.output;
 }
 
 bool engine_quit() { return quit_read; }
+
+int engine_run(InputPoll poll, const OutputSink& on_output) {
+  input_from_embedder("", poll, true);
+  const SessionResult r = run_passes({}, {}, &on_output, false);
+  if (r.quit) quit_read = true;
+  return 0;
+}
 
 }  // namespace kestrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/input.h"
+
 namespace kestrel {
 
 struct SessionResult {
@@ -32,8 +34,15 @@ using OutputSink = std::function<void(std::string_view)>;
 // end, and returns all the engine writes in answer, its own move included
 // when it is its turn, handing it to on_output (if set) as it comes.
 // engine_quit tells whether "quit" has been read.
+// With `poll`, the engine's searches listen to what arrives meanwhile
+// (protocol/input.h): poll(false) hands over the bytes that have come.
+//
+// engine_run is the whole program's loop instead: it takes all its input
+// from poll, which then also waits for more, until "quit" or the end of
+// the input, and returns the exit status.
 std::string engine_start(const char* table_arg);
-std::string engine_command(std::string_view line, const OutputSink& on_output = {});
+std::string engine_command(std::string_view line, const OutputSink& on_output = {}, InputPoll poll = nullptr);
 bool engine_quit();
+int engine_run(InputPoll poll, const OutputSink& on_output = {});
 
 }  // namespace kestrel

@@ -148,11 +148,20 @@ int ep_square_of(const SetUp& s) {
   return (e >> 4) == 5 && s.squares[e - 16] == WHITE + UP_PAWN + MOVED ? e : NO_SQUARE;
 }
 
-void refuse() {
+// An empty board is what GUIs send to stop an engine's analysis (PyChess
+// does after every move): refused like any text that is no position, but
+// without the message, which such a GUI would show to its user each time.
+bool empty_board(const SetUp& s) {
+  for (const uint8_t code : s.squares)
+    if (code) return false;
+  return true;
+}
+
+void refuse(bool quietly = false) {
   new_game();
   driver.engine_side = 0;
   driver.position_illegal = true;
-  std::fputs("tellusererror Illegal position\n", output);
+  if (!quietly) std::fputs("tellusererror Illegal position\n", output);
 }
 
 }  // namespace
@@ -162,7 +171,8 @@ void setboard_command() {
   first_word(driver.input_line, word);
   const char* fen = std::strstr(driver.input_line, word) + std::strlen(word);
   SetUp s;
-  if (!read_set_up(fen, s) || !pieces_can_stand(s)) return refuse();
+  if (!read_set_up(fen, s)) return refuse();
+  if (!pieces_can_stand(s)) return refuse(empty_board(s));
   apply_castling(s);
   // A fresh engine's game, begun at this position.
   new_game();

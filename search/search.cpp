@@ -155,7 +155,14 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       if (mode != PLAY_MODE || game.move_from != INF) break;
       if (iteration > limits.max_depth || ms_since(limits.search_start) >= limits.time_budget ||
           search_run.move_now) {
-        if (search_run.open_ended) break;
+        if (search_run.open_ended) {
+          // The root waits here for what decides: play or stop.
+          if (!search_run.when_done) break;
+          if (search_run.when_done() == Heard::STOP) {
+            search_run.interrupted = true;
+            break;
+          }
+        }
         start_final_pass();
       } else {
         search_run.stop_armed = true;  // from iteration 4 of the engine's own search on

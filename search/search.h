@@ -77,8 +77,10 @@ struct SearchRun {
   Listener listener = nullptr;
   bool move_now = false;     // asked to move before the stop was armed: at the next iteration
   bool interrupted = false;  // abandoned for good: the root returns without playing
-  // Analysis and pondering: when the deepening ends the root plays nothing.
+  // Analysis and pondering: when the deepening ends the root plays nothing,
+  // unless `when_done` (pondering) says to play after all.
   bool open_ended = false;
+  Listener when_done = nullptr;
   Thinking thinking = Thinking::POST;
   // What the engine's root has found so far, for the driver to report.
   int root_iteration = 0;  // the iteration in progress
