@@ -812,7 +812,12 @@ function downloadPgn() {
 
 // ---- the game kept between visits ----
 
+// Nothing is kept until the game of the last visit is back on the board: a
+// page left while it loads must not replace that game with an empty one.
+let keeping = false;
+
 function save() {
+  if (!keeping) return;
   try {
     const notes = [...$('notes').children].map((li) => [li.textContent, li.classList.contains('rule')]);
     localStorage.setItem(
@@ -937,6 +942,7 @@ try {
 try {
   await link.loaded;
   await link.start(TABLE);
+  keeping = true;
   if (restore()) {
     noteOnce('restored', 'The game of your last visit goes on; "New game" starts another.', false);
     await begin({keepClocks: true});

@@ -631,6 +631,17 @@ describe('the page', () => {
     await finish(page);
   });
 
+  it('keeps the game when the page is left again while it loads', async () => {
+    const page = await newGame({colour: 'w', level: 'beginner'});
+    await clickMove(page, 'e2e4');
+    const moves = await history(page);
+    await page.reload({waitUntil: 'domcontentloaded'});
+    await page.reload();
+    await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+    assert.deepEqual(await history(page), moves);
+    await finish(page);
+  });
+
   it('keeps a finished game finished over a reload', async () => {
     const page = await setUpGame('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
     await clickMove(page, 'a1a8');
