@@ -649,7 +649,8 @@ async function begin({keepClocks = false} = {}) {
   board.removeArrows();
   board.removeMarkers();
   board.setOrientation(game.human === 'w' ? COLOR.white : COLOR.black);
-  board.setPosition(game.chess.fen(), true);
+  const fen = game.chess.fen();
+  game.animation = board.getPosition() === fen.split(' ')[0] ? null : board.setPosition(fen, true);
   markLive();
   showMoves();
   startThinkingTable(null);
@@ -661,7 +662,8 @@ async function begin({keepClocks = false} = {}) {
   // "white" gives White's move to the person and Black to the engine, and
   // "black" the reverse; the engine's own move begins with "go".
   if (!game.over && turn === game.human) lines.push(colourCommand(turn));
-  await link.sendAll(lines);
+  // The board takes a move once it shows the position.
+  await Promise.all([link.sendAll(lines), game.animation]);
   if (id !== epoch) return;
   if (game.over) setState('over');
   else if (turn !== game.human) await engineTurn([...clockLines(), 'go']);
