@@ -71,6 +71,7 @@ const game = {
   chess: new Chess(),
   setup: null,  // for a game that began with a set-up position: its lines, FEN and the FEN as given
   human: 'w',
+  choice: 'w',  // what the person chose: a colour, or either at random
   tc: TIME_CONTROLS[0],
   level: LEVELS.at(-1),
   over: null,  // {result, words, final}; final: decided by a person or a clock, not to be taken back
@@ -153,11 +154,11 @@ function clearNotes() {
 function showResult() {
   const r = $('result');
   r.hidden = !game.over;
+  r.replaceChildren();
   if (game.over) {
     const small = document.createElement('small');
     small.textContent = game.over.result;
     r.replaceChildren(game.over.words, small);
-    r.dataset.result = game.over.result;
   }
 }
 
@@ -626,8 +627,8 @@ function onInput(event) {
 }
 
 function chosenColour() {
-  const v = $('colour').value;
-  return v === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : v;
+  game.choice = $('colour').value;
+  return game.choice === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : game.choice;
 }
 
 function chosen(list, id) {
@@ -826,6 +827,7 @@ function save() {
       STORE,
       JSON.stringify({
         human: game.human,
+        choice: game.choice,
         tc: game.tc.id,
         level: game.level.id,
         setup: game.setup?.given ?? null,
@@ -858,12 +860,13 @@ function restore() {
     return false;
   }
   game.human = saved.human === 'b' ? 'b' : 'w';
+  game.choice = ['w', 'b', 'random'].includes(saved.choice) ? saved.choice : game.human;
   game.tc = TIME_CONTROLS.find((t) => t.id === saved.tc) ?? TIME_CONTROLS[0];
   game.level = LEVELS.find((l) => l.id === saved.level) ?? LEVELS.at(-1);
   game.over = saved.over ?? null;
   if (game.over) game.chess.setHeader('Result', game.over.result);
   game.clocks = {w: +saved.clocks.w || 0, b: +saved.clocks.b || 0};
-  $('colour').value = game.human;
+  $('colour').value = game.choice;
   $('time-control').value = game.tc.id;
   $('level').value = game.level.id;
   if (game.setup) $('fen').value = saved.setup;
