@@ -802,7 +802,12 @@ function downloadPgn() {
   c.setHeader('White', game.human === 'w' ? 'You' : 'kestrel');
   c.setHeader('Black', game.human === 'b' ? 'You' : 'kestrel');
   c.setHeader('Result', game.over?.result ?? '*');
-  if (game.over) c.setHeader('Termination', game.over.words);
+  if (game.over) {
+    // The tag takes PGN's own words; the page's words go with the last move.
+    const how = game.over.result === '*' ? 'unterminated' : / on time$/.test(game.over.words) ? 'time forfeit' : 'normal';
+    c.setHeader('Termination', how);
+    if (c.history().length) c.setComment(game.over.words);
+  }
   const tc = game.tc;
   c.setHeader('TimeControl', tc.kind === 'clock' ? (tc.moves ? `${tc.moves}/${tc.minutes * 60}` : `${tc.minutes * 60}+${tc.increment}`) : tc.kind === 'move' ? `1/${tc.seconds}` : '-');
   const blob = new Blob([c.pgn() + '\n'], {type: 'application/x-chess-pgn'});

@@ -159,6 +159,14 @@ async function setUpGame(fen, options = {}) {
   return page;
 }
 
+// The game as the PGN button gives it.
+async function downloadPgn(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#pgn')]);
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  return Buffer.concat(chunks).toString();
+}
+
 // The user's move by two clicks, and the engine's answer.
 async function clickMove(page, coordinates) {
   await clickSquare(page, coordinates.slice(0, 2));
@@ -533,13 +541,10 @@ describe('the page', () => {
     assert.equal(await state(page), 'ready', 'one click does not resign');
     await page.click('#resign');
     assert.equal(await result(page), 'You resigned0-1');
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#pgn')]);
-    const chunks = [];
-    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
-    const pgn = Buffer.concat(chunks).toString();
+    const pgn = await downloadPgn(page);
     assert.match(pgn, /\[Result "0-1"\]/);
-    assert.match(pgn, /\[Termination "You resigned"\]/);
-    assert.match(pgn, / 0-1\s*$/);
+    assert.match(pgn, /\[Termination "normal"\]/);
+    assert.match(pgn, / \{You resigned\} 0-1\s*$/);
     await finish(page);
   });
 
@@ -588,6 +593,9 @@ describe('the page', () => {
     assert.equal(await result(page), 'You lost on time0-1');
     await page.clock.fastForward(2000);
     assert.equal(await page.textContent('#clock-bottom .time'), '0:00.0');
+    const pgn = await downloadPgn(page);
+    assert.match(pgn, /\[Termination "time forfeit"\]/);
+    assert.match(pgn, / \{You lost on time\} 0-1\s*$/);
     await finish(page);
   });
 
@@ -756,10 +764,7 @@ describe('the page', () => {
   it('downloads the game as PGN', async () => {
     const page = await newGame({colour: 'w'});
     await clickMove(page, 'e2e4');
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#pgn')]);
-    const chunks = [];
-    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
-    const pgn = Buffer.concat(chunks).toString();
+    const pgn = await downloadPgn(page);
     const replay = new Chess();
     replay.loadPgn(pgn);
     assert.deepEqual(replay.history(), await history(page));
