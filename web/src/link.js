@@ -1,7 +1,8 @@
 // The page's end of the engine's worker: send() posts one protocol line and
 // resolves with all that the engine wrote in answer; onLine, if given, hears
 // each line of it as soon as the engine writes it. The worker answers in the
-// order the lines were sent.
+// order the lines were sent, and a line sent during a search waits for its
+// end: the one way to stop a search is to end the worker (terminate).
 export class EngineLink {
   constructor(url = 'worker.js') {
     this.worker = new Worker(url);
@@ -42,6 +43,15 @@ export class EngineLink {
   async sendAll(lines, onLine = null) {
     const answers = await Promise.all(lines.map((line) => this.send(line, onLine)));
     return answers.join('');
+  }
+
+  // Ends the worker at once, a search and all: lines still waiting resolve
+  // with null. The link is of no further use.
+  terminate() {
+    this.worker.terminate();
+    for (const resolve of this.pending.values()) resolve(null);
+    this.pending.clear();
+    this.listeners.clear();
   }
 
   #hear(id, text) {

@@ -1,9 +1,10 @@
 // The board page: a game against kestrel running in a Web Worker. chess.js
-// keeps the page's copy of the game (legal targets, notation, PGN); the
-// engine is told everything the way xboard tells it, and its answers decide
-// its moves and the result.
+// keeps the page's copy of the game (legal targets, notation, PGN, and the
+// endings standard chess has that kestrel does not see); the engine is told
+// everything the way xboard tells it, and its answers decide its moves.
 import {Chess} from 'chess.js';
 import {Chessboard, COLOR, FEN, INPUT_EVENT_TYPE} from 'cm-chessboard/src/Chessboard.js';
+import {Accessibility} from 'cm-chessboard/src/extensions/accessibility/Accessibility.js';
 import {Arrows, ARROW_TYPE} from 'cm-chessboard/src/extensions/arrows/Arrows.js';
 import {MARKER_TYPE, Markers} from 'cm-chessboard/src/extensions/markers/Markers.js';
 import {
@@ -13,14 +14,21 @@ import {
 
 import {EngineLink} from './link.js';
 import {
+  claimableDraw,
   colourCommand,
   formatScore,
+  LEVELS,
   parseResult,
   parseThinking,
+  positionEnd,
+  resultWords,
   setupFromFen,
+  shownDepth,
   TIME_CONTROLS,
   timeControlCommands,
+  UNTIMED_FULL_SECONDS,
 } from './protocol.js';
+import {enableSound, playSound} from './sound.js';
 
 const $ = (id) => document.getElementById(id);
 const NAME = {w: 'White', b: 'Black'};
@@ -28,54 +36,102 @@ const other = (c) => (c === 'w' ? 'b' : 'w');
 const params = new URLSearchParams(location.search);
 // The table: 2^20 entries (12 MiB) unless ?table=N asks for another size.
 const TABLE = params.get('table') ?? '20';
+// Where the game is kept between visits.
+const STORE = 'kestrel-game';
+const SOUND_STORE = 'kestrel-sound';
 
-const link = new EngineLink();
+const LAST_MOVE = {class: 'marker-last-move', slice: 'markerSquare'};
+const CHECK = {class: 'marker-check', slice: 'markerCircleFilled'};
+
+let link = new EngineLink();
 const board = new Chessboard($('board'), {
   position: FEN.start,
   assetsUrl: 'assets/',
   style: {cssClass: 'default', borderType: 'frame', pieces: {file: 'pieces/standard.svg'}, animationDuration: 250},
-  extensions: [{class: Markers, props: {autoMarkers: MARKER_TYPE.frame}}, {class: Arrows}, {class: PromotionDialog}],
+  extensions: [
+    {class: Markers, props: {autoMarkers: MARKER_TYPE.frame}},
+    {class: Arrows},
+    {class: PromotionDialog},
+    {
+      class: Accessibility,
+      props: {
+        keyboardMoveInput: true,
+        movePieceForm: false,
+        boardAsTable: false,
+        piecesAsList: false,
+        brailleNotationInAlt: false,
+        language: 'en',
+      },
+    },
+  ],
 });
 
 // The game as the page knows it.
 const game = {
   chess: new Chess(),
-  setup: null,  // the set-up position's lines and FEN, for a game that began with one
+  setup: null,  // for a game that began with a set-up position: its lines, FEN and the FEN as given
   human: 'w',
+  choice: 'w',  // what the person chose: a colour, or either at random
   tc: TIME_CONTROLS[0],
-  over: null,  // {result, reason}
-  busy: false,  // a line is with the engine
-  clocks: {w: 0, b: 0},
+  level: LEVELS.at(-1),
+  over: null,  // {result, words, final}; final: decided by a person or a clock, not to be taken back
+  humanMoved: false,  // the person's clock runs from their first move on
+  clocks: {w: 0, b: 0},  // what was left when the side to move began its turn
   turnStart: performance.now(),
-  moveStart: performance.now(),
   notesShown: new Set(),
-  animation: null,  // the board's animation of the engine's last move
+  animation: null,  // the board's animation of the last move
 };
+
+// Answers that come back for an older state of the page are dropped: every
+// new game, take-back and abandoned search counts one up.
+let epoch = 0;
+let searching = false;  // the engine is thinking about its move
+let view = null;  // the ply shown while the person looks back through the game; null: the game as it stands
 
 // ---- display ----
 
-function setState(state) {
-  document.body.dataset.state = state;
+function statusText(state) {
   const turn = game.chess.turn();
-  $('status').textContent = {
-    ready: `Your move (${NAME[turn]})`,
-    thinking: 'kestrel is thinking…',
-    over: 'Game over',
-    busy: 'Waiting for the engine…',
-  }[state];
-  const idle = state === 'ready' || state === 'over';
-  const plies = game.chess.history().length;
-  $('undo').disabled = !idle || plies < 1;
-  $('remove').disabled = !idle || plies < 2;
-  $('hint').disabled = state !== 'ready';
+  if (state === 'ready') {
+    const first = game.tc.kind === 'clock' && !game.humanMoved ? ': your clock starts with your first move' : '';
+    return `Your move (${NAME[turn]})${first}`;
+  }
+  return {thinking: 'kestrel is thinking…', over: 'Game over', busy: 'Waiting for the engine…'}[state];
+}
+
+// `keepInput`: the board is in the middle of a move of its own, which
+// turning its input off would break; the input refuses new moves meanwhile.
+function setState(state, keepInput = false) {
+  document.body.dataset.state = state;
+  $('status').textContent = statusText(state);
+  const playing = state === 'ready' || state === 'thinking';
+  const idle = playing || state === 'over';
+  $('undo').disabled = !idle || !canTakeBack();
+  $('resign').disabled = !playing;
+  $('draw').disabled = !playing;
+  $('hint').disabled = state !== 'ready' || view !== null;
   $('new').disabled = !idle;
   $('setup-button').disabled = !idle;
-  if (state === 'ready') board.enableMoveInput(onInput, game.human === 'w' ? COLOR.white : COLOR.black);
-  else board.disableMoveInput();
+  const claim = playing ? claimableDraw(game.chess) : null;
+  $('claim').hidden = !claim;
+  $('claim').textContent = claim === 'fifty' ? 'Claim a draw (fifty-move rule)' : 'Claim a draw (threefold repetition)';
+  if (claim)
+    noteOnce(
+      claim,
+      claim === 'fifty'
+        ? 'Fifty moves by each side without a capture or a pawn move: by standard rules you may claim a draw.'
+        : 'This position has come up three times: by standard rules you may claim a draw. kestrel counts ' +
+            'repetitions its own way (it tells moved pieces from unmoved ones) and may not see it.',
+    );
+  resetResign();
+  const takesMoves = state === 'ready' && view === null;
+  if (!keepInput && !takesMoves) board.disableMoveInput();
+  if (!keepInput && takesMoves && !board.isMoveInputEnabled())
+    board.enableMoveInput(onInput, game.human === 'w' ? COLOR.white : COLOR.black);
   updateClocks();
 }
 
-// A note under the board; `rule` marks where kestrel's rules differ from
+// A note beside the board; `rule` marks where kestrel's rules differ from
 // standard chess.
 function note(text, rule = false) {
   const li = document.createElement('li');
@@ -92,41 +148,109 @@ function noteOnce(key, text, rule = true) {
 
 function clearNotes() {
   $('notes').replaceChildren();
+  game.notesShown.clear();
 }
 
 function showResult() {
   const r = $('result');
   r.hidden = !game.over;
+  r.replaceChildren();
   if (game.over) {
-    r.textContent = `${game.over.result}  ${game.over.reason}`;
-    r.dataset.result = game.over.result;
+    const small = document.createElement('small');
+    small.textContent = game.over.result;
+    r.replaceChildren(game.over.words, small);
   }
 }
 
+// The moves as buttons: each shows the position after it.
 function showMoves() {
   const history = game.chess.history();
-  const first = game.setup ? new Chess(game.setup.fen) : new Chess();
+  const first = startPosition();
   let number = first.moveNumber();
-  const items = [];
-  let i = 0;
-  if (first.turn() === 'b' && history.length) {
-    items.push([number++, '…', history[i++]]);
-  }
-  for (; i < history.length; i += 2) items.push([number++, history[i], history[i + 1] ?? '']);
+  const rows = [];
+  let ply = 0;
+  const button = (san) => {
+    const b = document.createElement('button');
+    b.textContent = san;
+    b.dataset.ply = ++ply;
+    return b;
+  };
+  if (first.turn() === 'b' && history.length) rows.push([number++, '…', button(history[0])]);
+  for (let i = ply; i < history.length; i += 2)
+    rows.push([number++, button(history[i]), history[i + 1] === undefined ? '' : button(history[i + 1])]);
   $('moves').replaceChildren(
-    ...items.map(([n, w, b]) => {
+    ...rows.map(([n, w, b]) => {
       const li = document.createElement('li');
       li.value = n;
-      const a = document.createElement('span');
-      a.textContent = w;
-      const c = document.createElement('span');
-      c.textContent = b;
-      li.append(a, c);
+      li.append(w, b);
       return li;
     }),
   );
+  showReviewState();
   $('moves').scrollTop = $('moves').scrollHeight;
 }
+
+function startPosition() {
+  return new Chess(game.setup ? game.setup.fen : FEN.start);
+}
+
+// The last move and a king in check, for the position shown.
+function markPosition(chess, last) {
+  board.removeMarkers(LAST_MOVE);
+  board.removeMarkers(CHECK);
+  if (last) {
+    board.addMarker(LAST_MOVE, last.from);
+    board.addMarker(LAST_MOVE, last.to);
+  }
+  if (chess.isCheck()) {
+    const king = chess.findPiece({type: 'k', color: chess.turn()})[0];
+    if (king) board.addMarker(CHECK, king);
+  }
+}
+
+function markLive() {
+  markPosition(game.chess, game.chess.history({verbose: true}).at(-1));
+}
+
+// ---- looking back through the game ----
+
+function showPly(ply) {
+  const history = game.chess.history({verbose: true});
+  if (ply === null || ply >= history.length) {
+    if (view === null) return;
+    view = null;
+    board.setPosition(game.chess.fen(), true);
+    markLive();
+  } else {
+    view = Math.max(0, ply);
+    const fen = view === 0 ? startPosition().fen() : history[view - 1].after;
+    board.setPosition(fen, true);
+    markPosition(new Chess(fen), history[view - 1]);
+  }
+  board.removeArrows();
+  showReviewState();
+  setState(document.body.dataset.state);
+}
+
+function showReviewState() {
+  const plies = game.chess.history().length;
+  const shown = view ?? plies;
+  for (const b of $('moves').querySelectorAll('button')) b.classList.toggle('current', +b.dataset.ply === shown);
+  $('review').hidden = view === null;
+  if (view !== null) {
+    const b = $('moves').querySelector(`button[data-ply="${view}"]`);
+    $('review-text').textContent = view === 0 ? 'The position before the first move.' : `The position after ${b?.textContent}.`;
+  }
+  $('first').disabled = $('back').disabled = shown === 0;
+  $('forward').disabled = $('last').disabled = view === null;
+}
+
+function step(delta) {
+  const plies = game.chess.history().length;
+  showPly((view ?? plies) + delta);
+}
+
+// ---- clocks ----
 
 function formatClock(ms) {
   // Tenths in the last 20 seconds, whole seconds before; a clock shows the
@@ -136,10 +260,19 @@ function formatClock(ms) {
   return `${Math.floor(t / 60)}:${String(t % 60).padStart(2, '0')}`;
 }
 
+// The person's clock waits for their first move, as on a chess site: the time
+// to sit down and look at the board is not counted.
+function running(colour) {
+  return !game.over && game.chess.turn() === colour && (colour !== game.human || game.humanMoved);
+}
+
+function spent(colour) {
+  return running(colour) ? performance.now() - game.turnStart : 0;
+}
+
 // What is left on a side's clock now, with its running turn counted.
 function clockNow(colour) {
-  const running = !game.over && game.chess.turn() === colour;
-  return game.clocks[colour] - (running ? performance.now() - game.turnStart : 0);
+  return game.clocks[colour] - spent(colour);
 }
 
 function updateClocks() {
@@ -148,7 +281,7 @@ function updateClocks() {
     const el = $(id);
     const who = colour === game.human ? 'You' : 'kestrel';
     el.querySelector('.name').textContent = `${who} (${NAME[colour]})`;
-    const running = !game.over && game.chess.turn() === colour;
+    const on = running(colour);
     let text;
     if (game.tc.kind === 'clock') {
       const left = clockNow(colour);
@@ -156,26 +289,59 @@ function updateClocks() {
       el.classList.toggle('low', left < 20000);
     } else {
       // Without a game clock: the time of the move being thought about.
-      const limit = game.tc.kind === 'move' ? `${game.tc.seconds} s a move` : `depth ${game.tc.depth}`;
-      text = running ? `${((performance.now() - game.moveStart) / 1000).toFixed(1)} s · ${limit}` : limit;
+      const seconds = game.tc.kind === 'move' ? game.tc.seconds : game.level.depth === null ? UNTIMED_FULL_SECONDS : null;
+      const limit = colour === game.human ? 'no clock' : seconds ? `${seconds} s a move` : `depth ${game.level.depth}`;
+      text = on ? `${((performance.now() - game.turnStart) / 1000).toFixed(1)} s · ${limit}` : limit;
       el.classList.remove('low');
     }
     el.querySelector('.time').textContent = text;
-    el.classList.toggle('running', running);
+    el.classList.toggle('running', on);
     el.dataset.colour = colour;
   }
-  if (game.tc.kind === 'clock' && !game.over && game.chess.turn() === game.human && clockNow(game.human) <= 0) {
-    const winner = other(game.human);
-    endGame({result: winner === 'w' ? '1-0' : '0-1', reason: `{${NAME[game.human]} forfeits on time}`});
+  if (game.tc.kind === 'clock' && running(game.human) && clockNow(game.human) <= 0)
+    endGame({result: game.human === 'w' ? '0-1' : '1-0', words: 'You lost on time', final: true});
+}
+
+// After a move by `colour` that took `time` ms of its clock.
+function charge(colour, time) {
+  if (game.tc.kind === 'clock') {
+    game.clocks[colour] -= time;
+    game.clocks[colour] += game.tc.increment * 1000;
+    // With moves per period, each side's clock gets the next period as it
+    // completes the period's moves.
+    const moved = game.chess.history({verbose: true}).filter((m) => m.color === colour).length;
+    if (game.tc.moves > 0 && moved % game.tc.moves === 0) game.clocks[colour] += game.tc.minutes * 60000;
   }
+  game.turnStart = performance.now();
+}
+
+// Stops the running clock where it stands, for an interruption of the game.
+function pauseClock() {
+  const turn = game.chess.turn();
+  game.clocks[turn] = Math.max(0, clockNow(turn));
+  game.turnStart = performance.now();
+}
+
+function resetClocks() {
+  const t = game.tc.kind === 'clock' ? game.tc.minutes * 60000 : 0;
+  game.clocks = {w: t, b: t};
+  game.turnStart = performance.now();
+}
+
+function clockLines() {
+  if (game.tc.kind !== 'clock') return [];
+  const engine = other(game.human);
+  return [`time ${Math.max(1, Math.round(clockNow(engine) / 10))}`, `otim ${Math.max(1, Math.round(clockNow(game.human) / 10))}`];
 }
 
 // ---- the thinking table ----
 
 let searchPosition = null;  // the position the engine is searching, as chess.js
+let lastPrinted = null;  // the depth column of the last line shown
 
 function startThinkingTable(position) {
   searchPosition = position;
+  lastPrinted = null;
   $('thinking').tBodies[0].replaceChildren();
 }
 
@@ -195,8 +361,11 @@ function addThinking(line) {
   if (!t) return;
   const san = sanIn(searchPosition, t.move);
   if (!san) return;
+  const depth = shownDepth(t.depth, lastPrinted);
+  lastPrinted = t.depth;
+  if (depth === null) return;
   const row = document.createElement('tr');
-  for (const cell of [t.depth, formatScore(t.score), (t.centiseconds / 100).toFixed(2), t.nodes.toLocaleString('en'), san]) {
+  for (const cell of [depth, formatScore(t.score), (t.centiseconds / 100).toFixed(2), t.nodes.toLocaleString('en'), san]) {
     const td = document.createElement('td');
     td.textContent = cell;
     row.append(td);
@@ -204,77 +373,100 @@ function addThinking(line) {
   $('thinking').tBodies[0].append(row);
 }
 
-// ---- the game ----
+// ---- the engine ----
 
-function charge(colour) {
-  const now = performance.now();
-  if (game.tc.kind === 'clock') {
-    game.clocks[colour] -= now - game.turnStart;
-    game.clocks[colour] += game.tc.increment * 1000;
-    // With moves per period, each side's clock gets the next period as it
-    // completes the period's moves.
-    const moved = game.chess.history({verbose: true}).filter((m) => m.color === colour).length;
-    if (game.tc.moves > 0 && moved % game.tc.moves === 0) game.clocks[colour] += game.tc.minutes * 60000;
-  }
-  game.turnStart = now;
-  game.moveStart = now;
+// A fresh worker in place of one that is busy with a search. A search cannot
+// be stopped from outside; the worker can, and the next lines set the new
+// engine up with the whole game again.
+async function restartEngine() {
+  link.terminate();
+  link = new EngineLink();
+  await link.loaded;
+  await link.start(TABLE);
 }
 
+// Ends kestrel's think, if it is thinking, for something the person asked.
+async function abandonSearch() {
+  if (!searching) return;
+  ++epoch;
+  searching = false;
+  pauseClock();
+  setState('busy');
+  try {
+    await restartEngine();
+  } catch (error) {
+    $('status').textContent = `The engine could not be started again: ${error.message}`;
+    document.body.dataset.state = 'failed';
+    throw error;
+  }
+}
+
+// Everything the engine needs to hold the game as it stands, in force mode:
+// the time control and level, the set-up position, the moves.
+function syncLines() {
+  const edit = game.setup ? game.setup.lines.slice(2) : [];
+  const moves = game.chess.history({verbose: true}).map((m) => m.lan);
+  return ['new', 'force', 'post', ...timeControlCommands(game.tc, game.level), ...edit, ...moves];
+}
+
+// ---- the game ----
+
 function endGame(over) {
+  if (game.over) return;
+  pauseClock();
   game.over = over;
   game.chess.setHeader('Result', over.result);
   showResult();
   setState('over');
+  playSound('end');
+  save();
 }
 
-function resetClocks() {
-  const t = game.tc.kind === 'clock' ? game.tc.minutes * 60000 : 0;
-  game.clocks = {w: t, b: t};
-  game.turnStart = game.moveStart = performance.now();
-}
-
-function clockLines() {
-  if (game.tc.kind !== 'clock') return [];
-  const engine = other(game.human);
-  return [`time ${Math.max(1, Math.round(clockNow(engine) / 10))}`, `otim ${Math.max(1, Math.round(clockNow(game.human) / 10))}`];
-}
-
-function coordinates(move) {
-  return move.from + move.to + (move.promotion ? move.promotion : '');
-}
-
-// The engine's answer after it was given the move (or "go"): its thinking,
-// its move, the result, a resignation.
+// The engine's answer after it was given the move (or "go"): its move, the
+// result it announces, a resignation.
 function readAnswer(text) {
+  let announced = null;
   let resigned = false;
   let underPromotion = false;
+  let moved = false;
   for (const line of text.split('\n')) {
-    if (parseThinking(line)) {
-      // Shown as they came, by addThinking.
-    } else if (line.startsWith('move ')) {
+    if (line.startsWith('move ')) {
       playEngineMove(line.slice(5).trim());
+      moved = true;
     } else if (parseResult(line)) {
-      const r = parseResult(line);
-      endGame({result: r.result, reason: `{${r.reason}}`});
+      announced = parseResult(line);
     } else if (line === 'tellics I hate under-promotions!') {
       underPromotion = true;
     } else if (line === 'resign') {
       resigned = true;
     }
   }
+  if (game.over) return;
   if (resigned) {
-    const winner = game.human;
     if (underPromotion)
       note(
         'kestrel resigns: after a promotion to a knight its board holds a queen on that square, and it does not ' +
           'play on with a board that differs from the real one unless it can capture the piece at once.',
         true,
       );
-    endGame({result: winner === 'w' ? '1-0' : '0-1', reason: `{${NAME[other(winner)]} resigns}`});
+    endGame({result: game.human === 'w' ? '1-0' : '0-1', words: 'kestrel resigns: you win'});
+  } else if (announced) {
+    endGame({result: announced.result, words: resultWords(announced.reason, game.human)});
+  } else if (positionEnd(game.chess, game.human)) {
+    endGame(positionEnd(game.chess, game.human));
+  } else if (!moved) {
+    note('kestrel gave no move; the game stops.');
+    endGame({result: '*', words: 'The game stopped: kestrel gave no move'});
   }
 }
 
 function playEngineMove(text) {
+  const engine = other(game.human);
+  const time = spent(engine);
+  if (game.tc.kind === 'clock' && clockNow(engine) <= 0) {
+    endGame({result: game.human === 'w' ? '1-0' : '0-1', words: 'kestrel lost on time', final: true});
+    return;
+  }
   const from = text.slice(0, 2);
   const to = text.slice(2, 4);
   const piece = game.chess.get(from);
@@ -285,84 +477,87 @@ function playEngineMove(text) {
     move = game.chess.move({from, to, promotion});
   } catch {
     note(`kestrel played ${text}, which is not a legal move here; the game stops.`);
-    endGame({result: '*', reason: '{the engine played an illegal move}'});
+    endGame({result: '*', words: 'The game stopped: kestrel played an illegal move'});
     return;
   }
-  if (game.tc.kind === 'clock' && clockNow(move.color) <= 0) {
-    const winner = other(move.color);
-    endGame({result: winner === 'w' ? '1-0' : '0-1', reason: `{${NAME[move.color]} forfeits on time}`});
-  }
-  charge(move.color);
-  // The person moves once the engine's move has been shown.
-  game.animation = board.setPosition(game.chess.fen(), true);
-  board.removeArrows();
-  board.removeMarkers(MARKER_TYPE.square);
-  board.addMarker(MARKER_TYPE.square, move.from);
-  board.addMarker(MARKER_TYPE.square, move.to);
+  charge(move.color, time);
+  showMove(move);
   document.body.dataset.lastEngineMove = text;
-  showMoves();
-  checkStandardEndings();
 }
 
-// Endings that standard chess has and kestrel counts its own way or not at all.
-function checkStandardEndings() {
-  const c = game.chess;
-  if (game.over) return;
-  if (c.isInsufficientMaterial())
-    noteOnce('material', 'By standard rules this is a draw: neither side has the material to mate. kestrel plays on.');
-  else if (c.isThreefoldRepetition())
-    noteOnce(
-      'repetition',
-      'By standard rules this position has come up three times. kestrel counts repetitions by its own rules ' +
-        '(it also tells pieces that have moved from those that have not) and may claim it later, or not at all.',
-    );
+// A move just played, on the board and in the list, with its sound.
+function showMove(move) {
+  view = null;
+  game.animation = board.setPosition(game.chess.fen(), true);
+  board.removeArrows();
+  markLive();
+  showMoves();
+  playSound(game.chess.isCheck() ? 'check' : move.captured ? 'capture' : 'move');
 }
 
 // Sends the lines that give the engine the move and reads what it does.
 async function engineTurn(lines) {
-  game.busy = true;
+  const id = epoch;
+  searching = true;
   startThinkingTable(new Chess(game.chess.fen()));
   setState('thinking');
   const answer = await link.sendAll(lines, addThinking);
+  if (id !== epoch) return;
+  searching = false;
   readAnswer(answer);
+  await afterAnswer(id);
+}
+
+async function afterAnswer(id) {
   await game.animation;
-  game.busy = false;
+  if (id !== epoch) return;
   if (!game.over) setState('ready');
+  save();
 }
 
 async function humanMove(move) {
+  const id = epoch;
+  const time = spent(game.human);
   let played;
   try {
     played = game.chess.move(move);
   } catch {
     board.setPosition(game.chess.fen(), true);
-    game.busy = false;
     setState('ready');
     return;
   }
-  board.removeArrows();
-  board.setPosition(game.chess.fen(), true);
-  showMoves();
+  const before = {clocks: {...game.clocks}, turnStart: game.turnStart, humanMoved: game.humanMoved};
+  charge(played.color, time);
+  game.humanMoved = true;
+  showMove(played);
+  save();
   if (played.promotion === 'n')
     note(
       'You promoted to a knight. kestrel keeps a queen on that square on its own board; unless its answer ' +
         'captures the piece, it resigns.',
       true,
     );
-  const clocks = {...game.clocks};
-  const turnStart = game.turnStart;
-  charge(played.color);
-  const lines = [...clockLines(), coordinates(played)];
-  game.busy = true;
-  startThinkingTable(new Chess(game.chess.fen()));
-  setState('thinking');
-  const answer = await link.sendAll(lines, addThinking);
+  // A move that ends the game by standard rules goes to the engine in force
+  // mode: the engine holds it, and does not think about an answer.
+  const end = positionEnd(game.chess, game.human);
+  let answer;
+  if (end) {
+    setState('busy');
+    answer = await link.sendAll(['force', played.lan]);
+  } else {
+    searching = true;
+    startThinkingTable(new Chess(game.chess.fen()));
+    setState('thinking');
+    answer = await link.sendAll([...clockLines(), played.lan], addThinking);
+  }
+  if (id !== epoch) return;
+  searching = false;
   const refused = answer.split('\n').find((l) => l.startsWith('Illegal move:'));
   if (refused) {
     game.chess.undo();
-    game.clocks = clocks;
-    game.turnStart = turnStart;
+    Object.assign(game, before);
     board.setPosition(game.chess.fen(), true);
+    markLive();
     showMoves();
     if (played.flags.includes('k') || played.flags.includes('q'))
       note(
@@ -372,22 +567,21 @@ async function humanMove(move) {
         true,
       );
     else note(`kestrel refuses ${played.san} (${refused.trim()}).`);
-    game.busy = false;
     setState('ready');
     return;
   }
-  readAnswer(answer);
-  await game.animation;
-  game.busy = false;
-  if (!game.over) setState('ready');
+  if (end) endGame(end);
+  else readAnswer(answer);
+  await afterAnswer(id);
 }
 
-// cm-chessboard's move input: legal targets from chess.js; an illegal drop
-// snaps back.
+// cm-chessboard's move input, by mouse, touch or keyboard: legal targets from
+// chess.js; an illegal drop snaps back.
 function onInput(event) {
   const c = game.chess;
   switch (event.type) {
     case INPUT_EVENT_TYPE.moveInputStarted: {
+      if (document.body.dataset.state !== 'ready') return false;
       const moves = c.moves({square: event.squareFrom, verbose: true});
       board.removeLegalMovesMarkers();
       board.addLegalMovesMarkers(moves);
@@ -398,13 +592,12 @@ function onInput(event) {
       const moves = c.moves({square: event.squareFrom, verbose: true}).filter((m) => m.to === event.squareTo);
       if (!moves.length) return false;
       // Busy from here on: the move goes to the engine once the board is done.
-      game.busy = true;
-      document.body.dataset.state = 'busy';
+      setState('busy', true);
       if (moves[0].promotion) {
+        $('status').textContent = 'Choose the piece to promote to';
         board.showPromotionDialog(event.squareTo, c.turn() === 'w' ? COLOR.white : COLOR.black, (result) => {
           if (result.type !== PROMOTION_DIALOG_RESULT_TYPE.pieceSelected) {
             board.setPosition(c.fen(), true);
-            game.busy = false;
             setState('ready');
             return;
           }
@@ -433,115 +626,160 @@ function onInput(event) {
   }
 }
 
-function clearBoardMarks() {
+function chosenColour() {
+  game.choice = $('colour').value;
+  return game.choice === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : game.choice;
+}
+
+function chosen(list, id) {
+  return list.find((t) => t.id === $(id).value) ?? list.at(-1);
+}
+
+// Sets up the engine for the game as it stands and lets whoever is to move
+// play: the person, or the engine at once. A position that is already over
+// is announced and the engine is not asked to move. `keepClocks`: a game
+// taken back or brought back from an earlier visit.
+async function begin({keepClocks = false} = {}) {
+  const id = ++epoch;
+  searching = false;
+  view = null;
+  if (keepClocks) game.turnStart = performance.now();
+  else resetClocks();
+  game.humanMoved = game.chess.history({verbose: true}).some((m) => m.color === game.human);
+  showResult();
   board.removeArrows();
   board.removeMarkers();
-}
-
-function chosenColour() {
-  const v = $('colour').value;
-  return v === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : v;
-}
-
-function chosenTimeControl() {
-  return TIME_CONTROLS.find((t) => t.id === $('time-control').value) ?? TIME_CONTROLS[0];
-}
-
-// The lines that begin a game: a new game (or the set-up position) with its
-// time control and thinking output on.
-function startLines() {
-  const tc = timeControlCommands(game.tc);
-  if (!game.setup) return ['new', 'post', ...tc];
-  const [newLine, force, ...edit] = game.setup.lines;
-  return [newLine, force, 'post', ...tc, ...edit];
-}
-
-async function begin() {
-  game.over = null;
-  game.notesShown.clear();
-  showResult();
-  clearBoardMarks();
-  resetClocks();
   board.setOrientation(game.human === 'w' ? COLOR.white : COLOR.black);
-  board.setPosition(game.chess.fen(), true);
+  const fen = game.chess.fen();
+  game.animation = board.getPosition() === fen.split(' ')[0] ? null : board.setPosition(fen, true);
+  markLive();
   showMoves();
   startThinkingTable(null);
-  game.busy = true;
   setState('busy');
+  const end = game.over ? null : positionEnd(game.chess, game.human);
+  if (end) endGame(end);
   const turn = game.chess.turn();
-  // "new" gives the engine Black; after a set-up, the colour command gives
-  // the side to move to the person, and "go" to the engine.
-  const lines = startLines();
-  if (game.setup) lines.push(colourCommand(turn));
-  await link.sendAll(lines);
-  game.busy = false;
-  if (turn !== game.human) await engineTurn([...clockLines(), 'go']);
+  const lines = syncLines();
+  // "white" gives White's move to the person and Black to the engine, and
+  // "black" the reverse; the engine's own move begins with "go".
+  if (!game.over && turn === game.human) lines.push(colourCommand(turn));
+  // The board takes a move once it shows the position.
+  await Promise.all([link.sendAll(lines), game.animation]);
+  if (id !== epoch) return;
+  if (game.over) setState('over');
+  else if (turn !== game.human) await engineTurn([...clockLines(), 'go']);
   else setState('ready');
+  save();
 }
 
 async function newGame() {
+  await abandonSearch();
   clearNotes();
   game.human = chosenColour();
-  game.tc = chosenTimeControl();
+  game.tc = chosen(TIME_CONTROLS, 'time-control');
+  game.level = chosen(LEVELS, 'level');
   game.setup = null;
+  game.over = null;
   game.chess = new Chess();
   await begin();
 }
 
 async function setUp() {
+  const given = $('fen').value;
   let setup;
   try {
-    setup = setupFromFen($('fen').value);
+    setup = setupFromFen(given);
   } catch (error) {
-    clearNotes();
-    note(`This FEN cannot be set up: ${error.message}`);
+    note(
+      error.notAPosition
+        ? `This position cannot be set up: ${error.message}.`
+        : `This FEN cannot be read (${error.message}).`,
+    );
     return;
   }
+  await abandonSearch();
   clearNotes();
   for (const n of setup.notes) note(n, true);
   game.human = chosenColour();
-  game.tc = chosenTimeControl();
-  game.setup = setup;
+  game.tc = chosen(TIME_CONTROLS, 'time-control');
+  game.level = chosen(LEVELS, 'level');
+  game.setup = {...setup, given};
+  game.over = null;
   game.chess = new Chess(setup.fen);
   await begin();
 }
 
-// Take-back. The engine's undo replays the game from the initial position,
-// so a game that began with a set-up position is set up again instead.
-async function takeBack(plies) {
+// How many half-moves give back the person's last move: theirs and kestrel's
+// reply, or theirs alone when kestrel has not answered it (it is thinking,
+// or the move ended the game). 0: nothing of theirs to take back.
+function pliesToTakeBack() {
   const history = game.chess.history({verbose: true});
-  if (history.length < plies) return;
-  const kept = history.slice(0, history.length - plies);
-  game.chess = game.setup ? new Chess(game.setup.fen) : new Chess();
-  for (const m of kept) game.chess.move(m);
-  const turn = game.chess.turn();
-  if (turn !== game.human) {
-    game.human = turn;
-    note(`You now play ${NAME[turn]}, the side to move.`);
-    board.setOrientation(turn === 'w' ? COLOR.white : COLOR.black);
-  }
+  const last = history.findLastIndex((m) => m.color === game.human);
+  return last < 0 ? 0 : history.length - last;
+}
+
+function canTakeBack() {
+  return pliesToTakeBack() > 0 && !game.over?.final;
+}
+
+// The person's last move taken back, with kestrel's reply to it; the person
+// keeps their colour and plays on from there. Time spent stays spent.
+async function takeBack() {
+  if (!canTakeBack()) return;
+  await abandonSearch();
+  pauseClock();
+  const history = game.chess.history({verbose: true});
+  const gone = history.slice(history.length - pliesToTakeBack());
+  game.chess = startPosition();
+  for (const m of history.slice(0, history.length - gone.length)) game.chess.move(m);
   game.over = null;
-  showResult();
-  clearBoardMarks();
-  board.setPosition(game.chess.fen(), true);
-  showMoves();
-  startThinkingTable(null);
-  game.busy = true;
-  setState('busy');
-  const lines = game.setup
-    ? [...startLines(), ...kept.map(coordinates), colourCommand(turn)]
-    : ['force', plies === 1 ? 'undo' : 'remove', colourCommand(turn)];
-  await link.sendAll(lines);
-  game.busy = false;
-  game.turnStart = game.moveStart = performance.now();
-  setState('ready');
+  const [mine, reply] = gone;
+  note(
+    reply
+      ? `Took back your move ${mine.san} and kestrel's reply ${reply.san}: your move again.`
+      : `Took back your move ${mine.san}: your move again.`,
+  );
+  await begin({keepClocks: true});
+}
+
+async function resign() {
+  const button = $('resign');
+  // A second click within a few seconds resigns: a slip of the mouse should
+  // not end a game.
+  if (!button.dataset.confirm) {
+    button.dataset.confirm = 'yes';
+    button.textContent = 'Click again to resign';
+    resignTimer = setTimeout(resetResign, 4000);
+    return;
+  }
+  await abandonSearch();
+  endGame({result: game.human === 'w' ? '0-1' : '1-0', words: 'You resigned', final: true});
+}
+
+let resignTimer = null;
+function resetResign() {
+  clearTimeout(resignTimer);
+  delete $('resign').dataset.confirm;
+  $('resign').textContent = 'Resign';
+}
+
+async function claimDraw() {
+  const claim = claimableDraw(game.chess);
+  if (!claim || game.over) return;
+  await abandonSearch();
+  const words = claim === 'fifty' ? 'Draw by the fifty-move rule, claimed by you' : 'Draw by repetition, claimed by you';
+  endGame({result: '1/2-1/2', words, final: true});
+}
+
+function offerDraw() {
+  note('kestrel takes no draw offers: it plays on. A draw by repetition or by the fifty-move rule you can claim here when it is due.');
 }
 
 async function hint() {
-  game.busy = true;
+  const id = epoch;
   setState('busy');
   const answer = await link.send('hint');
-  game.busy = false;
+  if (id !== epoch) return;
   const line = answer.split('\n').find((l) => l.startsWith('Hint: '));
   board.removeArrows();
   if (line) {
@@ -564,6 +802,12 @@ function downloadPgn() {
   c.setHeader('White', game.human === 'w' ? 'You' : 'kestrel');
   c.setHeader('Black', game.human === 'b' ? 'You' : 'kestrel');
   c.setHeader('Result', game.over?.result ?? '*');
+  if (game.over) {
+    // The tag takes PGN's own words; the page's words go with the last move.
+    const how = game.over.result === '*' ? 'unterminated' : / on time$/.test(game.over.words) ? 'time forfeit' : 'normal';
+    c.setHeader('Termination', how);
+    if (c.history().length) c.setComment(game.over.words);
+  }
   const tc = game.tc;
   c.setHeader('TimeControl', tc.kind === 'clock' ? (tc.moves ? `${tc.moves}/${tc.minutes * 60}` : `${tc.minutes * 60}+${tc.increment}`) : tc.kind === 'move' ? `1/${tc.seconds}` : '-');
   const blob = new Blob([c.pgn() + '\n'], {type: 'application/x-chess-pgn'});
@@ -574,13 +818,80 @@ function downloadPgn() {
   setTimeout(() => URL.revokeObjectURL(a.href), 1000);
 }
 
+// ---- the game kept between visits ----
+
+// Nothing is kept until the game of the last visit is back on the board: a
+// page left while it loads must not replace that game with an empty one.
+let keeping = false;
+
+function save() {
+  if (!keeping) return;
+  try {
+    const notes = [...$('notes').children].map((li) => [li.textContent, li.classList.contains('rule')]);
+    localStorage.setItem(
+      STORE,
+      JSON.stringify({
+        human: game.human,
+        choice: game.choice,
+        tc: game.tc.id,
+        level: game.level.id,
+        setup: game.setup?.given ?? null,
+        moves: game.chess.history({verbose: true}).map((m) => m.lan),
+        clocks: {w: clockNow('w'), b: clockNow('b')},
+        over: game.over,
+        notes,
+        shown: [...game.notesShown],
+      }),
+    );
+  } catch {
+    // No storage (private window, quota): the game is simply not kept.
+  }
+}
+
+// The game of the last visit, with the clocks as they stood when the page
+// was left; false when there is none to bring back.
+function restore() {
+  let saved;
+  try {
+    saved = JSON.parse(localStorage.getItem(STORE));
+    if (!saved) return false;
+    game.setup = saved.setup === null ? null : {...setupFromFen(saved.setup), given: saved.setup};
+    game.chess = startPosition();
+    for (const lan of saved.moves)
+      game.chess.move({from: lan.slice(0, 2), to: lan.slice(2, 4), promotion: lan[4]});
+  } catch {
+    game.setup = null;
+    game.chess = new Chess();
+    return false;
+  }
+  game.human = saved.human === 'b' ? 'b' : 'w';
+  game.choice = ['w', 'b', 'random'].includes(saved.choice) ? saved.choice : game.human;
+  game.tc = TIME_CONTROLS.find((t) => t.id === saved.tc) ?? TIME_CONTROLS[0];
+  game.level = LEVELS.find((l) => l.id === saved.level) ?? LEVELS.at(-1);
+  game.over = saved.over ?? null;
+  if (game.over) game.chess.setHeader('Result', game.over.result);
+  game.clocks = {w: +saved.clocks.w || 0, b: +saved.clocks.b || 0};
+  $('colour').value = game.choice;
+  $('time-control').value = game.tc.id;
+  $('level').value = game.level.id;
+  if (game.setup) $('fen').value = saved.setup;
+  clearNotes();
+  for (const [text, rule] of saved.notes ?? []) note(text, rule);
+  for (const key of saved.shown ?? []) game.notesShown.add(key);
+  return true;
+}
+
 // ---- start-up ----
 
 for (const tc of TIME_CONTROLS) $('time-control').append(new Option(tc.label, tc.id));
+for (const level of LEVELS) $('level').append(new Option(level.label, level.id));
+$('level').value = LEVELS.at(-1).id;
 $('new').onclick = newGame;
 $('setup-button').onclick = setUp;
-$('undo').onclick = () => takeBack(1);
-$('remove').onclick = () => takeBack(2);
+$('undo').onclick = takeBack;
+$('resign').onclick = resign;
+$('draw').onclick = offerDraw;
+$('claim').onclick = claimDraw;
 $('hint').onclick = hint;
 $('flip').onclick = () => {
   board.setOrientation(board.getOrientation() === COLOR.white ? COLOR.black : COLOR.white, true);
@@ -588,15 +899,66 @@ $('flip').onclick = () => {
 };
 $('pgn').onclick = downloadPgn;
 $('show-thinking').onchange = (e) => $('thinking-box').classList.toggle('hidden', !e.target.checked);
+$('sound').onchange = (e) => {
+  enableSound(e.target.checked);
+  try {
+    localStorage.setItem(SOUND_STORE, e.target.checked ? 'on' : 'off');
+  } catch {
+    // not kept
+  }
+};
+$('moves').onclick = (e) => {
+  const ply = e.target.dataset?.ply;
+  if (ply) showPly(+ply);
+};
+$('first').onclick = () => showPly(0);
+$('back').onclick = () => step(-1);
+$('forward').onclick = () => step(1);
+$('last').onclick = $('live').onclick = () => showPly(null);
+// The arrow keys step through the game, except in a field or a list, and on
+// the board while it takes a move: there they move its square cursor.
+document.addEventListener(
+  'keydown',
+  (e) => {
+    if (e.altKey || e.ctrlKey || e.metaKey || e.target.closest?.('input, select, textarea')) return;
+    if (board.isPromotionDialogShown()) return;
+    const takesMoves = document.body.dataset.state === 'ready' && view === null;
+    if (takesMoves && e.target.closest?.('#board')) return;
+    const plies = game.chess.history().length;
+    const go = {ArrowLeft: () => step(-1), ArrowRight: () => step(1), Home: () => showPly(0), End: () => showPly(plies)}[e.key];
+    if (!go) return;
+    e.preventDefault();
+    e.stopPropagation();
+    go();
+  },
+  true,
+);
+addEventListener('pagehide', save);
+document.addEventListener('visibilitychange', () => document.visibilityState === 'hidden' && save());
 setInterval(updateClocks, 100);
 
 // For the browser tests and for a look from the console.
-window.kestrelPage = {game, link, fen: () => game.chess.fen()};
+window.kestrelPage = {game, get link() { return link; }, fen: () => game.chess.fen()};
+
+try {
+  if (localStorage.getItem(SOUND_STORE) === 'on') {
+    $('sound').checked = true;
+    enableSound(true);
+  }
+} catch {
+  // no storage
+}
 
 try {
   await link.loaded;
   await link.start(TABLE);
-  await newGame();
+  keeping = true;
+  if (restore()) {
+    noteOnce('restored', 'The game of your last visit goes on; "New game" starts another.', false);
+    await begin({keepClocks: true});
+  } else {
+    await newGame();
+  }
   // From the start of navigation to a board ready to play.
   window.kestrelPage.readyMs = performance.now();
 } catch (error) {

@@ -23,6 +23,19 @@ export function formatScore(score) {
   return (score > 0 ? '+' : score < 0 ? '−' : '') + (Math.abs(score) / 100).toFixed(2);
 }
 
+// kestrel prints its iteration less one in the depth column, and "sd N" lets
+// it run N + 2 iterations, the first two of which look at captures only. So
+// the depth a person chose is the printed one less one, and rows below depth
+// 1 say nothing a person can read. A decided score (a mate found) stops the
+// deepening and prints 97 instead: its depth is that of the iteration after
+// the last one printed. Returns null for a row not to show.
+export const DECIDED_ROW = 97;
+
+export function shownDepth(printed, previousPrinted = null) {
+  if (printed === DECIDED_ROW) return Math.max(1, previousPrinted ?? 0);
+  return printed >= 2 ? printed - 1 : null;
+}
+
 const RESULT = /^(1-0|0-1|1\/2-1\/2) \{(.*)\}\s*$/;
 
 export function parseResult(line) {
@@ -30,25 +43,78 @@ export function parseResult(line) {
   return m ? {result: m[1], reason: m[2]} : null;
 }
 
+// An end the engine announced, in a person's words; `human` is the colour
+// the person plays.
+export function resultWords(reason, human) {
+  if (reason === 'White mates' || reason === 'Black mates')
+    return (reason[0] === 'W') === (human === 'w') ? 'Checkmate: you win' : 'Checkmate: kestrel wins';
+  return {
+    Stalemate: 'Stalemate: a draw',
+    'Draw by repetition': 'Draw by repetition',
+    'Draw by fifty move rule': 'Draw by the fifty-move rule',
+  }[reason] ?? reason;
+}
+
+// The end of the game that the position itself makes by standard rules, or
+// null: checkmate, stalemate, or too little material for either side to mate.
+export function positionEnd(chess, human) {
+  if (chess.isCheckmate()) {
+    const winner = chess.turn() === 'w' ? 'b' : 'w';
+    return {result: winner === 'w' ? '1-0' : '0-1', words: winner === human ? 'Checkmate: you win' : 'Checkmate: kestrel wins'};
+  }
+  if (chess.isStalemate()) return {result: '1/2-1/2', words: 'Stalemate: a draw'};
+  if (chess.isInsufficientMaterial()) return {result: '1/2-1/2', words: 'Draw by insufficient material'};
+  return null;
+}
+
+// A draw by standard rules that the person may claim and kestrel does not see
+// (it counts repetitions its own way, and a set-up position starts its fifty-
+// move count again): 'repetition', 'fifty' or null.
+export function claimableDraw(chess) {
+  if (chess.isThreefoldRepetition()) return 'repetition';
+  if (chess.isDrawByFiftyMoves()) return 'fifty';
+  return null;
+}
+
 // The time controls the page offers, and the commands xboard sends for each.
+// "move": kestrel has so many seconds for every move and the person no clock;
+// "none": no clock at all, the strength level alone limits kestrel.
 export const TIME_CONTROLS = [
   {id: 'g5+3', label: '5 min + 3 s a move', kind: 'clock', moves: 0, minutes: 5, increment: 3},
   {id: 'g3+2', label: '3 min + 2 s a move', kind: 'clock', moves: 0, minutes: 3, increment: 2},
   {id: 'g15', label: '15 min a game', kind: 'clock', moves: 0, minutes: 15, increment: 0},
   {id: '40/5', label: '40 moves in 5 min', kind: 'clock', moves: 40, minutes: 5, increment: 0},
   {id: 'g1', label: '1 min a game', kind: 'clock', moves: 0, minutes: 1, increment: 0},
-  {id: 'st3', label: '3 s a move', kind: 'move', seconds: 3},
-  {id: 'st10', label: '10 s a move', kind: 'move', seconds: 10},
-  {id: 'sd4', label: 'depth 4', kind: 'depth', depth: 4},
-  {id: 'sd8', label: 'depth 8', kind: 'depth', depth: 8},
+  {id: 'st3', label: 'kestrel 3 s a move, you untimed', kind: 'move', seconds: 3},
+  {id: 'st10', label: 'kestrel 10 s a move, you untimed', kind: 'move', seconds: 10},
+  {id: 'none', label: 'no clock', kind: 'none'},
 ];
 
-// The commands that set a time control after "new".
-export function timeControlCommands(tc) {
-  if (tc.kind === 'clock') return [`level ${tc.moves} ${tc.minutes} ${tc.increment}`];
-  if (tc.kind === 'move') return [`st ${tc.seconds}`];
-  // A fixed depth with a generous clock, so that the depth ends every search.
-  return ['st 600', `sd ${tc.depth}`];
+// Strength levels: a depth limit on top of the time control, named for the
+// player each one suits. The depth is the one shown in the thinking table.
+export const LEVELS = [
+  {id: 'beginner', label: 'beginner (depth 1)', depth: 1},
+  {id: 'novice', label: 'novice (depth 2)', depth: 2},
+  {id: 'casual', label: 'casual player (depth 3)', depth: 3},
+  {id: 'club', label: 'club player (depth 5)', depth: 5},
+  {id: 'strong', label: 'strong player (depth 7)', depth: 7},
+  {id: 'full', label: 'full strength (as deep as its time allows)', depth: null},
+];
+
+// Without a clock and without a depth limit kestrel still needs a bound.
+export const UNTIMED_FULL_SECONDS = 10;
+
+// "sd N" lets the search run N + 2 iterations; 95 gives back the engine's own
+// limit of 97, which "new" does not restore.
+const NO_DEPTH_LIMIT = 95;
+
+// The commands that set a time control and a strength level after "new".
+export function timeControlCommands(tc, level = LEVELS.at(-1)) {
+  const depth = `sd ${level.depth ?? NO_DEPTH_LIMIT}`;
+  if (tc.kind === 'clock') return [`level ${tc.moves} ${tc.minutes} ${tc.increment}`, depth];
+  if (tc.kind === 'move') return [`st ${tc.seconds}`, depth];
+  // No clock: a generous time per move, so that the depth ends every search.
+  return level.depth === null ? [`st ${UNTIMED_FULL_SECONDS}`, depth] : ['st 600', depth];
 }
 
 const HOME = {
@@ -74,16 +140,86 @@ export function castlingFromPlacement(chess) {
 const SIDE = {w: 'White', b: 'Black'};
 const WING = {K: "White's O-O", Q: "White's O-O-O", k: "Black's O-O", q: "Black's O-O-O"};
 
+const PIECE_NAMES = {p: 'pawns', n: 'knights', b: 'bishops', r: 'rooks', q: 'queens', k: 'kings'};
+
+// Why a placement cannot come from a game of chess, or null: the counts of
+// kings, pawns and pieces, pawns on the first or last rank, and more queens,
+// rooks, bishops or knights than the missing pawns could have promoted to.
+function placementProblem(placement) {
+  const count = {w: {p: 0, n: 0, b: 0, r: 0, q: 0, k: 0}, b: {p: 0, n: 0, b: 0, r: 0, q: 0, k: 0}};
+  const rows = placement.split('/');
+  for (const [row, text] of rows.entries()) {
+    let file = 0;
+    for (const ch of text) {
+      if (/\d/.test(ch)) {
+        file += +ch;
+        continue;
+      }
+      const colour = ch === ch.toUpperCase() ? 'w' : 'b';
+      count[colour][ch.toLowerCase()] += 1;
+      if (ch.toLowerCase() === 'p' && (row === 0 || row === 7))
+        return `a pawn stands on ${'abcdefgh'[file]}${8 - row}; pawns never stand on the first or the last rank`;
+      file += 1;
+    }
+  }
+  for (const c of ['w', 'b']) {
+    const n = count[c];
+    const who = SIDE[c];
+    if (n.k !== 1) return `${who} has ${n.k === 0 ? 'no king' : `${n.k} kings`}; each side has exactly one`;
+    if (n.p > 8) return `${who} has ${n.p} pawns; a side has at most 8`;
+    const all = Object.values(n).reduce((a, b) => a + b, 0);
+    if (all > 16) return `${who} has ${all} pieces and pawns; a side has at most 16`;
+    const promoted = Math.max(0, n.q - 1) + Math.max(0, n.r - 2) + Math.max(0, n.b - 2) + Math.max(0, n.n - 2);
+    if (promoted > 8 - n.p) {
+      const extra = Object.entries({q: 1, r: 2, b: 2, n: 2})
+        .filter(([t, usual]) => n[t] > usual)
+        .map(([t]) => `${n[t]} ${PIECE_NAMES[t]}`)
+        .join(', ');
+      return `${who} has ${extra} with ${n.p} pawns; every piece beyond the first set comes from a promoted pawn`;
+    }
+  }
+  return null;
+}
+
+// The king of the side not to move in check: the side to move could take it.
+function capturableKing(chess) {
+  const mover = chess.turn();
+  const other = mover === 'w' ? 'b' : 'w';
+  for (const row of chess.board())
+    for (const cell of row)
+      if (cell && cell.type === 'k' && cell.color === other && chess.isAttacked(cell.square, mover))
+        return `${SIDE[other]} is in check with ${SIDE[mover]} to move, but no move may leave its own king in check`;
+  return null;
+}
+
+// The error for a FEN that reads well but whose position no game can reach.
+function notAPosition(problem) {
+  const error = new Error(problem);
+  error.notAPosition = true;
+  return error;
+}
+
 // A FEN set up through edit mode: the position the engine will hold (as a FEN
-// for chess.js), the protocol lines that place it, and notes on what of the
-// FEN edit mode cannot express. Throws with a message for an invalid FEN.
+// for chess.js, with the FEN's fifty-move count, which the page keeps and the
+// engine starts again), the protocol lines that place it, and notes on what
+// of the FEN edit mode cannot express. Throws with a message for a FEN that
+// cannot be read, and for a position that cannot arise in a game with
+// `notAPosition` set.
 export function setupFromFen(fen) {
   const text = fen.trim().replace(/\s+/g, ' ');
   const fields = text.split(' ');
   if (fields.length === 4) fields.push('0', '1');  // EPD-like, no clocks
   const check = validateFen(fields.join(' '));
+  // chess.js refuses a wrong number of kings and pawns on the edge ranks
+  // too; those, and the rest of what no game can reach, are told in the
+  // same words below.
+  if (!check.ok && !/king|edge rows/.test(check.error)) throw new Error(check.error);
+  const problem = placementProblem(fields[0]);
+  if (problem) throw notAPosition(problem);
   if (!check.ok) throw new Error(check.error);
   const given = new Chess(fields.join(' '));
+  const capturable = capturableKing(given);
+  if (capturable) throw notAPosition(capturable);
   const [placement, side, castling, ep, halfmoves, fullmoves] = fields;
   const notes = [];
 
@@ -107,9 +243,13 @@ export function setupFromFen(fen) {
         : `The e.p. square ${ep} is dropped: edit mode cannot set one (no capture e.p. was possible anyway).`,
     );
   }
-  if (+halfmoves > 0) notes.push('The fifty-move count starts again from zero: edit mode does not carry it.');
+  if (+halfmoves > 0)
+    notes.push(
+      "kestrel's fifty-move count starts again from zero (edit mode does not carry it); the page keeps the " +
+        "FEN's count, and you may claim the draw when it reaches fifty moves.",
+    );
 
-  const engineFen = [placement, side, derived, '-', '0', fullmoves].join(' ');
+  const engineFen = [placement, side, derived, '-', halfmoves, fullmoves].join(' ');
   const held = new Chess(engineFen);
   const pieces = {w: [], b: []};
   for (const row of held.board())

@@ -27,8 +27,10 @@ after(async () => {
 });
 
 // A fresh page with the engine loaded and the board ready for White.
-async function open(query = '') {
-  const page = await browser.newPage({viewport: {width: 1200, height: 860}});
+// `init` runs in the page before its own scripts (a spy on WebAudio);
+// `clock`: the page's time is Playwright's, to be moved on at will.
+async function open({query = '', viewport = {width: 1200, height: 860}, init = null, clock = false} = {}) {
+  const page = await browser.newPage({viewport});
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
@@ -37,9 +39,17 @@ async function open(query = '') {
   page.on('request', (r) => {
     if (!/^(data|blob):/.test(r.url()) && !r.url().startsWith(server.url)) page.foreign.push(r.url());
   });
+  if (init) await page.addInitScript(init);
+  if (clock) await page.clock.install();
   await page.goto(server.url + query);
   await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
   return page;
+}
+
+// Closes a page that has thrown no error.
+async function finish(page) {
+  assert.deepEqual(page.errors, [], 'no errors in the page');
+  await page.close();
 }
 
 // The middle of a square on the screen. The board redraws its squares when
@@ -70,11 +80,7 @@ async function drag(page, from, to) {
 
 // Waits until the engine has answered and the page is idle again.
 async function settle(page) {
-  await page.waitForFunction(
-    () => ['ready', 'over'].includes(document.body.dataset.state) && !window.kestrelPage.game.busy,
-    null,
-    {timeout: 60000},
-  );
+  await page.waitForFunction(() => ['ready', 'over'].includes(document.body.dataset.state), null, {timeout: 60000});
 }
 
 // The pieces the board shows, as "wp@e2" words, sorted.
@@ -110,28 +116,55 @@ async function notes(page) {
   return page.$$eval('#notes li', (lis) => lis.map((li) => li.textContent));
 }
 
-async function chooseGame(page, {colour = 'w', tc = 'sd4'} = {}) {
+async function history(page) {
+  return page.evaluate(() => window.kestrelPage.game.chess.history());
+}
+
+// The lines the page has sent to the engine (since its worker last started).
+async function sent(page) {
+  return page.evaluate(() => window.kestrelPage.link.log.filter((l) => l.startsWith('> ')).map((l) => l.slice(2)));
+}
+
+async function result(page) {
+  return page.textContent('#result');
+}
+
+// The squares that carry a marker of the given class.
+async function marked(page, cls) {
+  return page.$$eval(`#board g[data-square]:has(> use.${cls})`, (gs) => gs.map((g) => g.dataset.square).sort());
+}
+
+async function chooseGame(page, {colour = 'w', level = 'casual', tc = 'none'} = {}) {
   await page.selectOption('#colour', colour);
+  await page.selectOption('#level', level);
   await page.selectOption('#time-control', tc);
 }
 
-// A fresh page with a new game of the given colour and time control begun.
-async function newGame(options) {
-  const page = await open();
+// A fresh page with a new game of the given colour, level and time control.
+async function newGame(options, openOptions) {
+  const page = await open(openOptions);
   await chooseGame(page, options);
   await page.click('#new');
   await settle(page);
   return page;
 }
 
-// A fresh page with the position of `fen` set up, at a fixed depth.
-async function setUpGame(fen) {
+// A fresh page with the position of `fen` set up.
+async function setUpGame(fen, options = {}) {
   const page = await open();
-  await chooseGame(page, {colour: 'w', tc: 'sd4'});
+  await chooseGame(page, options);
   await page.fill('#fen', fen);
   await page.click('#setup-button');
   await settle(page);
   return page;
+}
+
+// The game as the PGN button gives it.
+async function downloadPgn(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#pgn')]);
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  return Buffer.concat(chunks).toString();
 }
 
 // The user's move by two clicks, and the engine's answer.
@@ -139,6 +172,13 @@ async function clickMove(page, coordinates) {
   await clickSquare(page, coordinates.slice(0, 2));
   await clickSquare(page, coordinates.slice(2, 4));
   await settle(page);
+}
+
+// The user's move by two clicks, while the engine then thinks.
+async function clickMoveAndWait(page, coordinates) {
+  await clickSquare(page, coordinates.slice(0, 2));
+  await clickSquare(page, coordinates.slice(2, 4));
+  await page.waitForSelector('body[data-state=thinking]');
 }
 
 // A coordinate move in the test's own game; throws if chess.js finds it illegal.
@@ -161,9 +201,20 @@ function random(seed) {
   };
 }
 
+// The person's reply as two clicks and the engine's answer, both checked
+// against the test's own game.
+async function playAndCheck(page, chess, coordinates) {
+  play(chess, coordinates);
+  await clickMove(page, coordinates);
+  const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
+  assert.ok(play(chess, engine), `the engine's move ${engine} is legal`);
+  assert.deepEqual(await history(page), chess.history());
+  await expectBoard(page, chess);
+}
+
 describe('the page', () => {
   it('plays a whole game by clicks to its end, every move checked', async () => {
-    const page = await newGame({colour: 'w', tc: 'sd4'});
+    const page = await newGame({colour: 'w', level: 'club', tc: 'none'});
     await page.screenshot({path: join(shots, 'start.png')});
     const chess = new Chess();
     const next = random(7);
@@ -181,40 +232,41 @@ describe('the page', () => {
       chess.move({from: move.from, to: move.to, promotion: move.promotion ? 'q' : undefined});
       await settle(page);
       const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
-      const history = await page.evaluate(() => window.kestrelPage.game.chess.history().length);
-      if (history > chess.history().length) {
+      const shown = (await history(page)).length;
+      if (shown > chess.history().length) {
         assert.ok(play(chess, engine), `the engine's move ${engine} is legal`);
       }
-      assert.equal(history, chess.history().length, 'the page and the test agree on the moves');
+      assert.equal(shown, chess.history().length, 'the page and the test agree on the moves');
       await expectBoard(page, chess);
       plies = chess.history().length;
       if (plies === 20 || plies === 21) await page.screenshot({path: join(shots, 'middle.png')});
     }
     assert.equal(await state(page), 'over');
-    const result = await page.textContent('#result');
-    assert.ok(chess.isGameOver() || /resigns|repetition|fifty/.test(result), `the result stands: ${result}`);
-    if (chess.isCheckmate()) assert.match(result, chess.turn() === 'w' ? /^0-1 +\{Black mates\}/ : /^1-0 +\{White mates\}/);
-    const moveList = await page.$$eval('#moves li span', (s) => s.map((x) => x.textContent).filter(Boolean));
+    const text = await result(page);
+    if (chess.isCheckmate()) assert.match(text, chess.turn() === 'w' ? /^Checkmate: kestrel wins0-1/ : /^Checkmate: you win1-0/);
+    else if (chess.isInsufficientMaterial()) assert.match(text, /^Draw by insufficient material1\/2-1\/2/);
+    else if (chess.isStalemate()) assert.match(text, /^Stalemate: a draw/);
+    else assert.match(text, /^(kestrel resigns: you win|Draw by repetition|Draw by the fifty-move rule)/);
+    const moveList = await page.$$eval('#moves li button', (s) => s.map((x) => x.textContent));
     assert.deepEqual(moveList, chess.history(), 'the move list in standard notation');
     await page.screenshot({path: join(shots, 'end.png')});
-    assert.deepEqual(page.errors, []);
     assert.deepEqual(page.foreign, [], 'nothing from elsewhere');
-    await page.close();
+    await finish(page);
   });
 
   it('snaps an illegal drop back, and plays a legal drag', async () => {
-    const page = await open();
+    const page = await newGame();
     await drag(page, 'e2', 'e5');
     await page.waitForTimeout(400);
     await expectBoard(page, new Chess());
     assert.equal(await state(page), 'ready');
-    assert.deepEqual(await page.evaluate(() => window.kestrelPage.game.chess.history()), []);
+    assert.deepEqual(await history(page), []);
     await drag(page, 'g1', 'f3');
     await settle(page);
-    const history = await page.evaluate(() => window.kestrelPage.game.chess.history());
-    assert.equal(history[0], 'Nf3');
-    assert.equal(history.length, 2);
-    await page.close();
+    const moves = await history(page);
+    assert.equal(moves[0], 'Nf3');
+    assert.equal(moves.length, 2);
+    await finish(page);
   });
 
   it('shows the legal targets of a piece', async () => {
@@ -225,56 +277,70 @@ describe('the page', () => {
       ['d1', []],
     ]) {
       await clickSquare(page, square);
-      const marked = await page.$$eval('#board g[data-square]:has(> .marker-dot)', (gs) =>
-        gs.map((g) => g.dataset.square).sort(),
-      );
-      assert.deepEqual(marked, targets, square);
+      assert.deepEqual(await marked(page, 'marker-dot'), targets, square);
       await clickSquare(page, square);  // put the piece down again
     }
-    await page.close();
+    await finish(page);
   });
 
-  it('takes back two moves and one move', async () => {
-    const page = await newGame({colour: 'w', tc: 'sd4'});
-    await clickMove(page, 'e2e4');
-    await clickMove(page, 'd2d4');
-    const four = await page.evaluate(() => window.kestrelPage.game.chess.history({verbose: true}));
-    assert.equal(four.length, 4);
-    await page.click('#remove');
+  it('moves a piece with the keyboard', async () => {
+    const page = await newGame();
+    await page.focus('#board svg');
+    // The square cursor starts on a1.
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowUp', 'Enter', 'ArrowUp', 'ArrowUp', 'Enter'])
+      await page.keyboard.press(key);
     await settle(page);
+    assert.equal((await history(page))[0], 'e4');
+    assert.equal((await history(page)).length, 2);
+    await finish(page);
+  });
+
+  it("takes back the person's own move with kestrel's reply; the person keeps the colour", async () => {
+    const page = await newGame({colour: 'w'});
+    assert.equal(await page.isDisabled('#undo'), true, 'nothing of yours to take back yet');
     const chess = new Chess();
-    play(chess, four[0].lan);
-    play(chess, four[1].lan);
-    await expectBoard(page, chess);
-    assert.equal(await page.evaluate(() => window.kestrelPage.game.chess.history().length), 2);
-    // One half-move back: the engine's answer is gone and the person plays
-    // Black, the side to move; the engine then answers as White.
+    await playAndCheck(page, chess, 'e2e4');
+    const afterOne = chess.history();
+    await playAndCheck(page, chess, 'd2d4');
     await page.click('#undo');
     await settle(page);
-    chess.undo();
-    await expectBoard(page, chess);
-    assert.equal(await page.evaluate(() => window.kestrelPage.game.human), 'b');
-    assert.ok((await notes(page)).some((n) => n.includes('You now play Black')));
-    const reply = chess.moves({verbose: true}).find((m) => m.san === 'e5') ?? chess.moves({verbose: true})[0];
-    await clickSquare(page, reply.from);
-    await clickSquare(page, reply.to);
+    assert.deepEqual(await history(page), afterOne);
+    await expectBoard(page, new Chess(chess.history({verbose: true})[1].after));
+    assert.match((await notes(page)).at(-1), /^Took back your move d4 and kestrel's reply .+: your move again\.$/);
+    assert.equal(await state(page), 'ready');
+    assert.equal(await page.textContent('#clock-bottom .name'), 'You (White)');
+    await page.click('#undo');
     await settle(page);
-    chess.move(reply.san);
-    const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
-    assert.ok(play(chess, engine));
-    await expectBoard(page, chess);
-    // The engine's own take-back agrees with the page's: a move the page
-    // holds legal is legal for the engine.
-    const legal = chess.moves({verbose: true})[0];
-    await clickSquare(page, legal.from);
-    await clickSquare(page, legal.to);
-    await settle(page);
-    assert.ok(!(await notes(page)).some((n) => n.includes('refuses')));
-    await page.close();
+    assert.deepEqual(await history(page), []);
+    assert.equal(await page.isDisabled('#undo'), true);
+    // The engine holds the game the page shows: it answers a new move.
+    await playAndCheck(page, new Chess(), 'g1f3');
+    await finish(page);
   });
 
-  it('gives a hint that is a legal move, and shows the thinking lines', async () => {
-    const page = await newGame({colour: 'w', tc: 'sd4'});
+  it('takes back as Black too, never handing over the engine\'s colour', async () => {
+    const page = await newGame({colour: 'b'});
+    const chess = new Chess();
+    play(chess, await page.evaluate(() => document.body.dataset.lastEngineMove));
+    assert.equal(await page.isDisabled('#undo'), true, "only kestrel's move so far");
+    const reply = chess.moves({verbose: true}).find((m) => m.san === 'Nf6') ?? chess.moves({verbose: true})[0];
+    await playAndCheck(page, chess, reply.lan);
+    await page.click('#undo');
+    await settle(page);
+    assert.deepEqual(await history(page), chess.history().slice(0, 1));
+    assert.equal(await state(page), 'ready');
+    assert.equal(await page.textContent('#clock-bottom .name'), 'You (Black)');
+    const a1 = await center(page, 'a1');
+    const a8 = await center(page, 'a8');
+    assert.ok(a1.y < a8.y, 'Black still at the bottom');
+    const again = new Chess();
+    play(again, chess.history({verbose: true})[0].lan);
+    await playAndCheck(page, again, reply.lan);
+    await finish(page);
+  });
+
+  it('gives a hint that is a legal move, and shows the thinking lines at the depths chosen', async () => {
+    const page = await newGame({colour: 'w', level: 'club'});
     await page.click('#hint');
     await settle(page);
     const hint = await page.evaluate(() => document.body.dataset.hint);
@@ -282,13 +348,10 @@ describe('the page', () => {
     assert.ok(play(chess, hint), `hint ${hint} is legal`);
     assert.ok((await notes(page)).some((n) => n.startsWith('Hint: ' + chess.history()[0])));
     chess.undo();
-    await clickSquare(page, 'e2');
-    await clickSquare(page, 'e4');
-    await settle(page);
+    await clickMove(page, 'e2e4');
     const rows = await page.$$eval('#thinking tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-    assert.ok(rows.length >= 4, `thinking lines: ${JSON.stringify(rows)}`);
-    const depths = rows.map((r) => +r[0]);
-    assert.deepEqual(depths, [...depths].sort((a, b) => a - b), 'depths rise');
+    // "club player (depth 5)": one row for each depth from 1 to 5.
+    assert.deepEqual(rows.map((r) => +r[0]), [1, 2, 3, 4, 5], JSON.stringify(rows));
     chess.move('e4');
     const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
     const best = play(new Chess(chess.fen()), engine).san;
@@ -298,11 +361,22 @@ describe('the page', () => {
     assert.equal(await page.isVisible('#thinking'), false);
     await page.click('#show-thinking');
     assert.equal(await page.isVisible('#thinking'), true);
-    await page.close();
+    await finish(page);
+  });
+
+  it('shows a mate kestrel has found as "mate in 1", not as depth 97', async () => {
+    const page = await setUpGame('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1', {colour: 'b', level: 'club'});
+    const rows = await page.$$eval('#thinking tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    assert.ok(rows.length >= 1);
+    assert.deepEqual(rows.at(-1).slice(0, 2), [String(rows.length), 'mate in 1'], JSON.stringify(rows));
+    assert.ok(rows.every((r) => +r[0] >= 1 && +r[0] <= 5), JSON.stringify(rows));
+    assert.equal(rows.at(-1)[4], 'Ra8#');
+    assert.match(await result(page), /^Checkmate: kestrel wins/);
+    await finish(page);
   });
 
   it('fills the thinking table while the engine thinks', async () => {
-    const page = await newGame({colour: 'w', tc: 'st10'});
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st10'});
     await clickSquare(page, 'e2');
     await clickSquare(page, 'e4');
     // Rows come in while the engine is still on its move.
@@ -312,11 +386,11 @@ describe('the page', () => {
       {timeout: 20000, polling: 10},
     );
     await settle(page);
-    await page.close();
+    await finish(page);
   });
 
   it('starts a new game as Black: the engine opens, the board turns', async () => {
-    const page = await newGame({colour: 'b', tc: 'st3'});
+    const page = await newGame({colour: 'b', level: 'casual', tc: 'st3'});
     const chess = new Chess();
     const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
     assert.ok(play(chess, engine));
@@ -330,26 +404,25 @@ describe('the page', () => {
     const b8 = await center(page, 'a8');
     assert.ok(b1.y > b8.y, 'flipped: White at the bottom');
     assert.equal(await page.textContent('#clock-bottom .name'), 'kestrel (White)');
-    await page.close();
+    await finish(page);
   });
 
-  it('sets up a position from a FEN and shows a mate', async () => {
+  it('sets up a position from a FEN, shows a mate in words and takes the mating move back', async () => {
     const page = await setUpGame('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
     await expectBoard(page, new Chess('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1'));
     await clickMove(page, 'a1a8');
     assert.equal(await state(page), 'over');
-    assert.match(await page.textContent('#result'), /^1-0 +\{White mates\}/);
+    assert.match(await result(page), /^Checkmate: you win1-0$/);
     // Taken back, the set-up position comes back (the engine's own undo would
     // replay from the initial position).
     await page.click('#undo');
     await settle(page);
     assert.equal(await state(page), 'ready');
+    assert.match((await notes(page)).at(-1), /^Took back your move Ra8#: your move again\.$/);
     await expectBoard(page, new Chess('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1'));
-    await clickSquare(page, 'a1');
-    await clickSquare(page, 'a8');
-    await settle(page);
-    assert.match(await page.textContent('#result'), /^1-0 +\{White mates\}/);
-    await page.close();
+    await clickMove(page, 'a1a8');
+    assert.match(await result(page), /^Checkmate: you win/);
+    await finish(page);
   });
 
   it('tells what edit mode cannot express, and refuses a broken FEN', async () => {
@@ -357,8 +430,8 @@ describe('the page', () => {
     const cases = [
       {fen: 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3', note: /cannot set an e\.p\. square.*f6/},
       {fen: 'r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1', note: /White's O-O-O: edit mode counts/},
-      {fen: '4k3/8/8/8/8/8/8/4K3 w - - 12 40', note: /fifty-move count starts again/},
-      {fen: 'not a fen', note: /cannot be set up/},
+      {fen: '4k3/8/8/8/8/8/8/R3K3 w Q - 12 40', note: /fifty-move count starts again/},
+      {fen: 'not a fen', note: /This FEN cannot be read/},
     ];
     for (const c of cases) {
       await page.fill('#fen', c.fen);
@@ -367,43 +440,337 @@ describe('the page', () => {
       const all = (await notes(page)).join('\n');
       assert.match(all, c.note, c.fen);
     }
-    await page.close();
+    await finish(page);
   });
+
+  it('refuses set-ups that are not positions of a game, and the game goes on', async () => {
+    const page = await newGame();
+    await clickMove(page, 'e2e4');
+    const before = await history(page);
+    const cases = [
+      ['4k3/8/8/8/8/8/4R3/4K3 w - - 0 1', /Black is in check with White to move/],
+      ['4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1', /Black has 9 pawns; a side has at most 8/],
+      ['QQQQQQQQ/PPPPPPPP/8/8/8/8/8/k3K3 w - - 0 1', /White has 17 pieces and pawns; a side has at most 16/],
+      ['4k2P/8/8/8/8/8/8/4K3 w - - 0 1', /a pawn stands on h8/],
+      ['4k3/8/8/8/8/8/8/p3K3 w - - 0 1', /a pawn stands on a1/],
+      ['4k3/8/8/8/8/8/8/8 w - - 0 1', /White has no king/],
+      ['4k2k/8/8/8/8/8/8/4K3 w - - 0 1', /Black has 2 kings/],
+      ['4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1', /White has 2 queens with 8 pawns/],
+    ];
+    for (const [fen, why] of cases) {
+      await page.fill('#fen', fen);
+      await page.click('#setup-button');
+      const last = (await notes(page)).at(-1);
+      assert.match(last, /^This position cannot be set up: /, fen);
+      assert.match(last, why, fen);
+      assert.equal(await state(page), 'ready');
+      assert.deepEqual(await history(page), before, 'the game as it was');
+    }
+    await finish(page);
+  });
+
+  // Positions that are over as they stand: the result at once, no search.
+  for (const [fen, colour, words, resultTag] of [
+    ['6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1', 'w', 'Checkmate: kestrel wins', '0-1'],
+    ['6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1', 'b', 'Checkmate: you win', '0-1'],
+    ['7k/5Q2/6K1/8/8/8/8/8 b - - 0 1', 'w', 'Stalemate: a draw', '1/2-1/2'],
+    ['7k/5Q2/6K1/8/8/8/8/8 b - - 0 1', 'b', 'Stalemate: a draw', '1/2-1/2'],
+    ['8/8/4k3/8/8/8/8/4K3 w - - 0 1', 'w', 'Draw by insufficient material', '1/2-1/2'],
+    ['8/8/4k3/8/8/2B5/8/4K3 b - - 0 1', 'w', 'Draw by insufficient material', '1/2-1/2'],
+  ]) {
+    it(`announces a set-up that is over: ${words}, playing ${colour}`, async () => {
+      const page = await setUpGame(fen, {colour});
+      assert.equal(await state(page), 'over');
+      assert.equal(await result(page), words + resultTag);
+      assert.equal(await page.isDisabled('#undo'), true);
+      const all = await sent(page);
+      const lines = all.slice(all.lastIndexOf('new'));
+      assert.ok(lines.includes('edit'), 'the engine holds the position');
+      assert.ok(!lines.includes('go') && !lines.includes('white') && !lines.includes('black'), 'and is not asked to move');
+      assert.deepEqual(await history(page), []);
+      await finish(page);
+    });
+  }
+
+  it('ends a game as a draw by insufficient material when the last piece is taken', async () => {
+    const page = await setUpGame('4k3/8/8/8/8/8/3r4/4K3 w - - 0 1');
+    await clickMove(page, 'e1d2');
+    assert.equal(await state(page), 'over');
+    assert.equal(await result(page), 'Draw by insufficient material1/2-1/2');
+    const lines = await sent(page);
+    assert.deepEqual(lines.slice(-2), ['force', 'e1d2'], 'the engine holds the move and does not think');
+    assert.deepEqual(await history(page), ['Kxd2']);
+    await finish(page);
+  });
+
+  it('lets the person claim a threefold repetition that kestrel does not count', async () => {
+    // Black's king has one move each time: h8-h7-h8.
+    const page = await setUpGame('7k/5K2/8/6P1/8/8/8/R7 w - - 0 1', {level: 'beginner'});
+    for (const [i, move] of ['a1b1', 'b1a1', 'a1b1', 'b1a1'].entries()) {
+      assert.equal(await page.isVisible('#claim'), false, `no claim before move ${i + 1}`);
+      await clickMove(page, move);
+    }
+    assert.equal(await state(page), 'ready', 'kestrel plays on');
+    assert.equal(await page.textContent('#claim'), 'Claim a draw (threefold repetition)');
+    assert.ok((await notes(page)).some((n) => n.includes('has come up three times')));
+    await page.click('#claim');
+    assert.equal(await result(page), 'Draw by repetition, claimed by you1/2-1/2');
+    assert.equal(await page.isDisabled('#undo'), true, 'a claim is not taken back');
+    await finish(page);
+  });
+
+  it("lets the person claim the fifty-move draw the FEN's count brings, which kestrel starts again", async () => {
+    const page = await setUpGame('8/8/8/4k3/8/8/1R6/4K3 w - - 98 80', {level: 'beginner'});
+    assert.equal(await page.isVisible('#claim'), false);
+    await clickMove(page, 'b2b3');
+    assert.equal(await state(page), 'ready');
+    assert.equal(await page.textContent('#claim'), 'Claim a draw (fifty-move rule)');
+    await page.click('#claim');
+    assert.equal(await result(page), 'Draw by the fifty-move rule, claimed by you1/2-1/2');
+    await finish(page);
+  });
+
+  it('declines a draw offer with a note, and resigns on a second click', async () => {
+    const page = await newGame({colour: 'w'});
+    await clickMove(page, 'e2e4');
+    await page.click('#draw');
+    assert.match((await notes(page)).at(-1), /kestrel takes no draw offers: it plays on/);
+    assert.equal(await state(page), 'ready');
+    await page.click('#resign');
+    assert.equal(await page.textContent('#resign'), 'Click again to resign');
+    assert.equal(await state(page), 'ready', 'one click does not resign');
+    await page.click('#resign');
+    assert.equal(await result(page), 'You resigned0-1');
+    const pgn = await downloadPgn(page);
+    assert.match(pgn, /\[Result "0-1"\]/);
+    assert.match(pgn, /\[Termination "normal"\]/);
+    assert.match(pgn, / \{You resigned\} 0-1\s*$/);
+    await finish(page);
+  });
+
+  it('lets the person resign, take back and start a new game while kestrel thinks', async () => {
+    // 10 s a move at full strength: kestrel thinks long about every move.
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st10'});
+    await clickMoveAndWait(page, 'e2e4');
+    assert.equal(await page.isDisabled('#resign'), false);
+    await page.click('#resign');
+    await page.click('#resign');
+    await page.waitForSelector('body[data-state=over]', {timeout: 5000});
+    assert.equal(await result(page), 'You resigned0-1');
+    assert.deepEqual(await history(page), ['e4'], 'no move of kestrel after the resignation');
+
+    await page.click('#new');
+    await settle(page);
+    await clickMoveAndWait(page, 'd2d4');
+    await page.click('#undo');
+    await page.waitForSelector('body[data-state=ready]', {timeout: 5000});
+    assert.deepEqual(await history(page), []);
+    assert.match((await notes(page)).at(-1), /^Took back your move d4: your move again\.$/);
+
+    await clickMoveAndWait(page, 'c2c4');
+    await chooseGame(page, {colour: 'w', level: 'beginner', tc: 'none'});
+    await page.click('#new');
+    await page.waitForSelector('body[data-state=ready]', {timeout: 5000});
+    assert.deepEqual(await history(page), []);
+    // The engine that comes after the interrupted one plays.
+    await playAndCheck(page, new Chess(), 'e2e4');
+    await finish(page);
+  });
+
+  it("keeps the person's clock still until their first move, and at 0:00 after a loss on time", async () => {
+    const page = await newGame({colour: 'w', level: 'beginner', tc: 'g1'}, {clock: true});
+    await page.clock.fastForward(5000);
+    assert.equal(await page.textContent('#clock-bottom .time'), '1:00');
+    assert.equal(await page.getAttribute('#clock-bottom', 'class'), 'clock');
+    assert.match(await page.textContent('#status'), /your clock starts with your first move/);
+    await clickMove(page, 'e2e4');
+    assert.equal(await page.textContent('#clock-bottom .time'), '1:00', 'the first move took no time');
+    await page.clock.fastForward(3000);
+    assert.match(await page.getAttribute('#clock-bottom', 'class'), /running/);
+    assert.equal(await page.textContent('#clock-bottom .time'), '0:57');
+    await page.clock.fastForward(60000);
+    await page.waitForSelector('body[data-state=over]');
+    assert.equal(await result(page), 'You lost on time0-1');
+    await page.clock.fastForward(2000);
+    assert.equal(await page.textContent('#clock-bottom .time'), '0:00.0');
+    const pgn = await downloadPgn(page);
+    assert.match(pgn, /\[Termination "time forfeit"\]/);
+    assert.match(pgn, / \{You lost on time\} 0-1\s*$/);
+    await finish(page);
+  });
+
+  it('keeps the game over a reload, and starts a new one only when asked', async () => {
+    const page = await newGame({colour: 'b', level: 'casual', tc: 'g15'});
+    const chess = new Chess();
+    play(chess, await page.evaluate(() => document.body.dataset.lastEngineMove));
+    await playAndCheck(page, chess, chess.moves({verbose: true}).find((m) => m.san === 'e5')?.lan ?? chess.moves({verbose: true})[0].lan);
+    const clocks = [await page.textContent('#clock-top .time'), await page.textContent('#clock-bottom .time')];
+    await page.reload();
+    await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+    assert.deepEqual(await history(page), chess.history());
+    await expectBoard(page, chess);
+    assert.equal(await page.inputValue('#colour'), 'b');
+    assert.equal(await page.inputValue('#level'), 'casual');
+    assert.equal(await page.inputValue('#time-control'), 'g15');
+    assert.equal(await page.textContent('#clock-bottom .name'), 'You (Black)');
+    const now = [await page.textContent('#clock-top .time'), await page.textContent('#clock-bottom .time')];
+    assert.equal(now[0], clocks[0], "kestrel's clock as it was");
+    const seconds = (t) => +t.split(':')[0] * 60 + +t.split(':')[1];
+    assert.ok(Math.abs(seconds(now[1]) - seconds(clocks[1])) <= 2, `your clock as it was: ${clocks[1]}, now ${now[1]}`);
+    assert.ok((await notes(page)).some((n) => n.includes('goes on')));
+    // The engine holds the game again.
+    await playAndCheck(page, chess, chess.moves({verbose: true}).find((m) => m.san === 'Nc6')?.lan ?? chess.moves({verbose: true})[0].lan);
+    await page.click('#new');
+    await settle(page);
+    assert.equal((await history(page)).length, 1, "a new game, kestrel's first move in it");
+    await finish(page);
+  });
+
+  it('keeps a game over a reload while kestrel thinks, and kestrel thinks again', async () => {
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st3'});
+    await clickMoveAndWait(page, 'e2e4');
+    await page.reload();
+    await page.waitForSelector('body[data-state=thinking]', {timeout: 30000});
+    await settle(page);
+    const chess = new Chess();
+    play(chess, 'e2e4');
+    assert.ok(play(chess, await page.evaluate(() => document.body.dataset.lastEngineMove)));
+    assert.deepEqual(await history(page), chess.history());
+    await finish(page);
+  });
+
+  it('keeps the game when the page is left again while it loads', async () => {
+    const page = await newGame({colour: 'w', level: 'beginner'});
+    await clickMove(page, 'e2e4');
+    const moves = await history(page);
+    await page.reload({waitUntil: 'domcontentloaded'});
+    await page.reload();
+    await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+    assert.deepEqual(await history(page), moves);
+    await finish(page);
+  });
+
+  it('keeps a finished game finished over a reload', async () => {
+    const page = await setUpGame('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
+    await clickMove(page, 'a1a8');
+    await page.reload();
+    await page.waitForSelector('body[data-state=over]', {timeout: 30000});
+    assert.equal(await result(page), 'Checkmate: you win1-0');
+    assert.deepEqual(await history(page), ['Ra8#']);
+    await finish(page);
+  });
+
+  it('marks the last move of either side and a king in check, and steps back through the game', async () => {
+    const page = await setUpGame('4k3/8/8/8/8/8/8/1R2K3 w - - 0 1', {level: 'beginner'});
+    await clickMove(page, 'b1b8');
+    const chess = new Chess('4k3/8/8/8/8/8/8/1R2K3 w - - 0 1');
+    chess.move('Rb8+');
+    const reply = play(chess, await page.evaluate(() => document.body.dataset.lastEngineMove));
+    assert.deepEqual(await marked(page, 'marker-last-move'), [reply.from, reply.to].sort(), "kestrel's move");
+    assert.deepEqual(await marked(page, 'marker-check'), []);
+    // The person's move, shown again by a click on it in the list.
+    await page.click('#moves button[data-ply="1"]');
+    await expectBoard(page, new Chess(chess.history({verbose: true})[0].after));
+    assert.deepEqual(await marked(page, 'marker-last-move'), ['b1', 'b8'], 'your move');
+    assert.deepEqual(await marked(page, 'marker-check'), ['e8'], 'the king in check');
+    assert.equal(await page.isVisible('#review'), true);
+    assert.equal(await state(page), 'ready');
+    // The arrow keys step through the game; the board takes no move meanwhile.
+    await page.keyboard.press('ArrowLeft');
+    await expectBoard(page, new Chess('4k3/8/8/8/8/8/8/1R2K3 w - - 0 1'));
+    assert.deepEqual(await marked(page, 'marker-last-move'), []);
+    await clickSquare(page, 'e1');
+    await clickSquare(page, 'e2');
+    assert.deepEqual(await history(page), chess.history(), 'no move while looking back');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await expectBoard(page, chess);
+    assert.equal(await page.isVisible('#review'), false, 'back to the game');
+    await clickMove(page, 'e1e2');
+    assert.equal((await history(page)).length, 4);
+    await finish(page);
+  });
+
+  it('plays move sounds only when they are turned on', async () => {
+    // Counts the notes the page asks WebAudio for.
+    const init = () => {
+      window.notesPlayed = 0;
+      const make = AudioContext.prototype.createOscillator;
+      AudioContext.prototype.createOscillator = function () {
+        window.notesPlayed += 1;
+        return make.call(this);
+      };
+    };
+    const page = await newGame({colour: 'w'}, {init});
+    await clickMove(page, 'e2e4');
+    assert.equal(await page.evaluate(() => window.notesPlayed), 0, 'off by default');
+    await page.click('#sound');
+    await clickMove(page, 'd2d4');
+    assert.ok((await page.evaluate(() => window.notesPlayed)) >= 2, 'your move and kestrel\'s');
+    await finish(page);
+  });
+
+  // Each size shows the whole board; the desk's board is larger than the
+  // 520 px of the page's first layout.
+  for (const [name, width, height, least] of [
+    ['desk', 1280, 800, 600],
+    ['phone', 390, 844, 340],
+    ['landscape', 844, 390, 340],
+  ]) {
+    it(`shows the whole board at ${width}×${height}`, async () => {
+      const page = await newGame({colour: 'w', level: 'club'}, {viewport: {width, height}});
+      // A few moves of an opening, each where it is legal, for the screenshot.
+      const chess = new Chess();
+      for (const san of ['e4', 'Nf3', 'Bc4', 'd3', 'Nc3', 'Be3']) {
+        const move = chess.moves({verbose: true}).find((m) => m.san.replace(/[+#]/, '') === san);
+        if (move) await playAndCheck(page, chess, move.lan);
+      }
+      const box = await page.locator('#board').boundingBox();
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height, JSON.stringify(box));
+      assert.ok(box.width >= least, `board ${box.width} px wide`);
+      for (const id of ['#clock-top', '#clock-bottom']) {
+        const c = await page.locator(id).boundingBox();
+        assert.ok(c.y >= 0 && c.y + c.height <= height, `${id} on the screen`);
+      }
+      // The status line in sight, where a visitor scrolls the controls to.
+      await page.locator('#status').scrollIntoViewIfNeeded();
+      await page.screenshot({path: join(shots, `${name}.png`)});
+      await finish(page);
+    });
+  }
 
   // What the page says and what follows when the person promotes to a piece
   // other than a queen: the engine holds a queen in every case.
   for (const c of [
     {piece: 'r', note: /promotes only to a queen/, first: 'a8=Q+', result: null},
     {piece: 'b', note: /promotes only to a queen/, first: 'a8=Q+', result: null},
-    {piece: 'n', note: /kestrel resigns: after a promotion to a knight/, first: 'a8=N', result: /^1-0 +\{Black resigns\}/},
+    {piece: 'n', note: /kestrel resigns: after a promotion to a knight/, first: 'a8=N', result: /^kestrel resigns: you win1-0$/},
   ]) {
     it(`tells what a promotion to ${c.piece.toUpperCase()} does`, async () => {
-      const page = await setUpGame('7k/P7/8/8/8/8/6K1/8 w - - 0 1');
+      // The pawn on h2 keeps mating material on the board after a8=N.
+      const page = await setUpGame('7k/P7/8/8/8/8/6KP/8 w - - 0 1');
       await clickSquare(page, 'a7');
       await clickSquare(page, 'a8');
       await page.click(`.promotion-dialog-button-group[data-piece="w${c.piece}"]`);
       await settle(page);
       assert.ok((await notes(page)).some((n) => c.note.test(n)), (await notes(page)).join('\n'));
-      assert.equal(await page.evaluate(() => window.kestrelPage.game.chess.history()[0]), c.first);
-      if (c.result) assert.match(await page.textContent('#result'), c.result);
+      assert.equal((await history(page))[0], c.first);
+      if (c.result) assert.match(await result(page), c.result);
       else assert.equal(await state(page), 'ready');
-      await page.close();
+      await finish(page);
     });
   }
 
   it('downloads the game as PGN', async () => {
-    const page = await newGame({colour: 'w', tc: 'sd4'});
+    const page = await newGame({colour: 'w'});
     await clickMove(page, 'e2e4');
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#pgn')]);
-    const chunks = [];
-    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
-    const pgn = Buffer.concat(chunks).toString();
+    const pgn = await downloadPgn(page);
     const replay = new Chess();
     replay.loadPgn(pgn);
-    const moves = await page.evaluate(() => window.kestrelPage.game.chess.history());
-    assert.deepEqual(replay.history(), moves);
+    assert.deepEqual(replay.history(), await history(page));
     assert.match(pgn, /\[White "You"\]/);
     assert.match(pgn, /\[Black "kestrel"\]/);
-    await page.close();
+    assert.match(pgn, /\[Result "\*"\]/);
+    await finish(page);
   });
 });

@@ -6,11 +6,16 @@ import {describe, it} from 'node:test';
 
 import {
   castlingFromPlacement,
+  claimableDraw,
   colourCommand,
   formatScore,
+  LEVELS,
   parseResult,
   parseThinking,
+  positionEnd,
+  resultWords,
   setupFromFen,
+  shownDepth,
   TIME_CONTROLS,
   timeControlCommands,
 } from '../src/protocol.js';
@@ -49,8 +54,39 @@ describe('set-up through edit mode', () => {
     });
   }
 
-  for (const bad of ['not a fen', '8/8/8/8/8/8/8/8 w - - 0 1', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1'])
-    it(`refuses ${bad}`, () => assert.throws(() => setupFromFen(bad)));
+  for (const bad of ['not a fen', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1', '8/8/8/8/8/8/8 w - - 0 1'])
+    it(`refuses to read ${bad}`, () => assert.throws(() => setupFromFen(bad), (e) => !e.notAPosition));
+
+  // Placements no game can reach, each with the words that say why.
+  for (const [fen, why] of [
+    ['8/8/8/8/8/8/8/8 w - - 0 1', /^White has no king; each side has exactly one$/],
+    ['4k3/8/8/8/8/8/8/3KK3 w - - 0 1', /^White has 2 kings/],
+    ['4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1', /^Black has 9 pawns; a side has at most 8$/],
+    ['QQQQQQQQ/PPPPPPPP/8/8/8/8/8/k3K3 w - - 0 1', /^White has 17 pieces and pawns; a side has at most 16$/],
+    ['4k3/8/8/8/8/8/8/3pK3 w - - 0 1', /^a pawn stands on d1; pawns never stand on the first or the last rank$/],
+    ['P3k3/8/8/8/8/8/8/4K3 w - - 0 1', /^a pawn stands on a8/],
+    ['4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1', /^White has 2 queens with 8 pawns; every piece beyond/],
+    ['4k3/ppppppp1/8/8/8/8/8/rrrrK3 w - - 0 1', /^Black has 4 rooks with 7 pawns/],
+    ['4k3/8/8/8/8/8/4R3/4K3 w - - 0 1', /^Black is in check with White to move/],
+    ['8/8/8/8/8/8/3kK3/8 b - - 0 1', /^White is in check with Black to move/],
+  ])
+    it(`refuses ${fen} as no position of a game`, () =>
+      assert.throws(
+        () => setupFromFen(fen),
+        (e) => e.notAPosition && why.test(e.message),
+      ));
+
+  it('accepts what promotions can give', () => {
+    // Six pawns gone, six pieces more than the first set.
+    assert.equal(setupFromFen('4k3/8/8/8/8/8/PP6/QQQ1KNNN w - - 0 1').side, 'w');
+    assert.equal(setupFromFen('4k3/8/8/8/8/8/PP6/QQQQK2N w - - 0 1').side, 'w');
+  });
+
+  it("keeps the FEN's fifty-move count for the page's own game", () => {
+    const s = setupFromFen('4k3/8/8/8/8/8/8/R3K3 w Q - 97 60');
+    assert.equal(new Chess(s.fen).fen().split(' ')[4], '97');
+    assert.match(s.notes.at(-1), /you may claim the draw/);
+  });
 
   it('derives castling from the placement alone', () => {
     assert.equal(castlingFromPlacement(new Chess()), 'KQkq');
@@ -77,6 +113,19 @@ describe('reading the engine', () => {
       assert.equal(parseThinking(other), null, other);
   });
 
+  it('shows the depth a person chose, and decided rows at the depth they were found', () => {
+    // "sd 3" prints depths 0 to 4: the person reads 1 to 3 and no rows below.
+    const cases = [
+      [0, null, null],
+      [1, 0, null],
+      [2, 1, 1],
+      [4, 3, 3],
+      [97, 2, 2],
+      [97, null, 1],
+    ];
+    for (const [printed, previous, shown] of cases) assert.equal(shownDepth(printed, previous), shown, `${printed} after ${previous}`);
+  });
+
   it('formats scores as a person reads them', () => {
     const cases = [
       [0, '0.00'],
@@ -99,14 +148,69 @@ describe('reading the engine', () => {
     for (const [line, result, reason] of cases) assert.deepEqual(parseResult(line), {result, reason});
     assert.equal(parseResult('resign'), null);
   });
+
+  it("says the engine's results in a person's words", () => {
+    const cases = [
+      ['White mates', 'w', 'Checkmate: you win'],
+      ['White mates', 'b', 'Checkmate: kestrel wins'],
+      ['Black mates', 'b', 'Checkmate: you win'],
+      ['Black mates', 'w', 'Checkmate: kestrel wins'],
+      ['Stalemate', 'w', 'Stalemate: a draw'],
+      ['Draw by repetition', 'b', 'Draw by repetition'],
+      ['Draw by fifty move rule', 'w', 'Draw by the fifty-move rule'],
+    ];
+    for (const [reason, human, words] of cases) assert.equal(resultWords(reason, human), words, `${reason}, ${human}`);
+  });
+
 });
 
-describe('time controls', () => {
+describe('the end of the game by standard rules', () => {
+  it('finds mate, stalemate and dead positions, and the draws a person may claim', () => {
+    const cases = [
+      // [FEN, the person's colour, result, words]
+      ['6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1', 'w', '0-1', 'Checkmate: kestrel wins'],
+      ['6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1', 'b', '0-1', 'Checkmate: you win'],
+      ['7k/5Q2/6K1/8/8/8/8/8 b - - 0 1', 'w', '1/2-1/2', 'Stalemate: a draw'],
+      ['8/8/4k3/8/8/8/8/4K3 w - - 0 1', 'w', '1/2-1/2', 'Draw by insufficient material'],
+      ['8/8/4k3/8/8/2n5/8/4K3 w - - 0 1', 'b', '1/2-1/2', 'Draw by insufficient material'],
+    ];
+    for (const [fen, human, result, words] of cases)
+      assert.deepEqual(positionEnd(new Chess(fen), human), {result, words}, fen);
+    assert.equal(positionEnd(new Chess(), 'w'), null);
+    assert.equal(positionEnd(new Chess('8/8/4k3/8/8/2R5/8/4K3 w - - 0 1'), 'w'), null);
+  });
+
+  it('sees a threefold repetition and fifty moves', () => {
+    const c = new Chess();
+    assert.equal(claimableDraw(c), null);
+    for (const m of ['Nf3', 'Nf6', 'Ng1', 'Ng8', 'Nf3', 'Nf6', 'Ng1']) c.move(m);
+    assert.equal(claimableDraw(c), null);
+    c.move('Ng8');
+    assert.equal(claimableDraw(c), 'repetition');
+    assert.equal(claimableDraw(new Chess('8/8/4k3/8/8/2R5/8/4K3 w - - 100 80')), 'fifty');
+    assert.equal(claimableDraw(new Chess('8/8/4k3/8/8/2R5/8/4K3 w - - 99 80')), null);
+  });
+});
+
+describe('time controls and strength levels', () => {
   it('are sent as xboard sends them', () => {
-    const byId = Object.fromEntries(TIME_CONTROLS.map((t) => [t.id, timeControlCommands(t)]));
-    assert.deepEqual(byId['g5+3'], ['level 0 5 3']);
-    assert.deepEqual(byId['40/5'], ['level 40 5 0']);
-    assert.deepEqual(byId.st3, ['st 3']);
-    assert.deepEqual(byId.sd4, ['st 600', 'sd 4']);
+    const full = LEVELS.find((l) => l.id === 'full');
+    const club = LEVELS.find((l) => l.id === 'club');
+    const byId = Object.fromEntries(TIME_CONTROLS.map((t) => [t.id, timeControlCommands(t, full)]));
+    // sd 95: the engine's own limit of 97 iterations again.
+    assert.deepEqual(byId['g5+3'], ['level 0 5 3', 'sd 95']);
+    assert.deepEqual(byId['40/5'], ['level 40 5 0', 'sd 95']);
+    assert.deepEqual(byId.st3, ['st 3', 'sd 95']);
+    assert.deepEqual(byId.none, ['st 10', 'sd 95']);
+    const none = TIME_CONTROLS.find((t) => t.id === 'none');
+    assert.deepEqual(timeControlCommands(none, club), ['st 600', 'sd 5']);
+    assert.deepEqual(timeControlCommands(TIME_CONTROLS[0], club), ['level 0 5 3', 'sd 5']);
+  });
+
+  it('name every level for a person, weakest first, full strength last', () => {
+    const depths = LEVELS.slice(0, -1).map((l) => l.depth);
+    assert.deepEqual(depths, [...depths].sort((a, b) => a - b));
+    assert.equal(LEVELS.at(-1).depth, null);
+    for (const l of LEVELS.slice(0, -1)) assert.match(l.label, new RegExp(`\\(depth ${l.depth}\\)$`));
   });
 });
