@@ -125,6 +125,60 @@ TEST(Reset, RunsLikeAFreshProcess) {
   }
 }
 
+// Pondering leaves no trace in the game: whether the opponent's move is the
+// one expected (the guess stays) or another (the guess is taken back), the
+// game after every move is the one the same moves give without pondering.
+TEST(Pondering, LeavesNoTraceInTheGame) {
+  struct State {
+    std::vector<uint8_t> squares;
+    int side, eval, ep_square, phase, fifty_count;
+    uint32_t key, lock;
+    std::vector<kestrel::MoveWord> moves;
+    std::vector<uint8_t> ring;
+    bool operator==(const State&) const = default;
+  };
+  // The game after each pass of the loop, by the number of moves played (a
+  // pass that pondered may play two).
+  const auto game = [](const char* ponder) {
+    // d2d4 and g1f3 are the replies kestrel expects, f1c4 is not.
+    const std::string input = std::string("new\n") + ponder +
+                              "\npost\nsd 3\nlevel 40 600 0\ne2e4\nd2d4\nping 1\ng1f3\ntime 50000\n"
+                              "otim 50000\nf1c4\nping 2\nb1c3\nping 3\n?\n";
+    std::map<int, State> states;
+    kestrel::reset_engine(16);
+    const kestrel::SessionResult r = kestrel::run_session(
+        input, {},
+        [&] {
+          const auto& g = kestrel::game;
+          const auto& rec = kestrel::record;
+          State s{{},          g.side,      g.eval,
+                  g.ep_square, g.phase,     g.fifty_count,
+                  g.hash_key,  g.hash_lock, {rec.move_list.begin(), rec.move_list.begin() + rec.move_count},
+                  {}};
+          for (int sq = 0; sq < 128; ++sq)
+            if (kestrel::on_board(sq)) s.squares.push_back(g.board[sq]);
+          for (int k = 0; k <= rec.move_count; ++k)
+            s.ring.insert(s.ring.end(), rec.position_ring[k].cell, rec.position_ring[k].cell + 64);
+          states.emplace(rec.move_count, s);
+        },
+        true);
+    EXPECT_EQ(checks::output_error(r.output), "") << r.output;
+    return std::make_pair(states, r.output);
+  };
+  const auto [without, plain_output] = game("easy");
+  const auto [with, ponder_output] = game("hard");
+  EXPECT_NE(ponder_output.find("Hint: d2d4"), std::string::npos) << ponder_output;
+  ASSERT_EQ(without.rbegin()->first, 10) << plain_output;
+  ASSERT_EQ(with.rbegin()->first, 10) << ponder_output;
+  int compared = 0;
+  for (const auto& [moves, state] : with) {
+    ASSERT_TRUE(without.count(moves)) << moves;
+    EXPECT_TRUE(without.at(moves) == state) << "after " << moves << " moves";
+    ++compared;
+  }
+  EXPECT_GE(compared, 6);
+}
+
 // What the test knows of each position of the long game, independently of
 // the engine's record: the snapshot bytes and the fifty-move count.
 struct Position {
