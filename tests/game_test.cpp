@@ -178,4 +178,60 @@ TEST_F(GameTest, TheEmergencyStopPlaysALegalMoveAndTheGameGoesOn) {
   }
 }
 
+// The engine's own search on the game position, with its clock and a
+// listener, as the engine's turn starts it, and the node counter at `nodes`
+// (the listener is first asked at the next multiple of 4096).
+bool listened_search(Listener listener, uint32_t nodes) {
+  start_engine_search(1 << 30, 1 << 30);
+  limits.max_depth = 97;
+  game.nodes = nodes;
+  search_run.listener = listener;
+  const bool played = play_search();
+  search_run.listener = nullptr;
+  return played;
+}
+
+// "?" before the fourth iteration waits for the end of the third, whose best
+// move is played; a command that abandons the search leaves the position as
+// it was; and nothing of either reaches the next search.
+TEST_F(GameTest, MoveNowAndStopAsTheSearchHearsThem) {
+  typed("e2e4");
+  typed("e7e5");
+  const GameState before = game;
+  // What iteration 3 chooses: a search that stops there.
+  start_engine_search(1 << 30, 1 << 30);
+  limits.max_depth = 3;
+  ASSERT_TRUE(play_search());
+  const int from = game.move_from, to = game.move_to;
+  game = before;
+
+  int asked = 0;
+  static int* counter;
+  counter = &asked;
+  EXPECT_TRUE(listened_search(
+      [] {
+        ++*counter;
+        return Heard::MOVE_NOW;
+      },
+      4090));
+  EXPECT_EQ(asked, 1);  // the request stands until the iteration ends
+  EXPECT_TRUE(search_run.move_now);
+  EXPECT_EQ(from, game.move_from);
+  EXPECT_EQ(to, game.move_to);
+  game = before;
+
+  EXPECT_FALSE(listened_search([] { return Heard::STOP; }, 0));
+  EXPECT_TRUE(search_run.interrupted);
+  EXPECT_FALSE(search_run.abandoned);
+  EXPECT_FALSE(search_run.stop_armed);
+  EXPECT_EQ(0, std::memcmp(before.board, game.board, sizeof game.board));
+  EXPECT_EQ(before.hash_key, game.hash_key);
+  EXPECT_EQ(before.hash_lock, game.hash_lock);
+  EXPECT_EQ(before.eval, game.eval);
+  // A hint after the abandoned search is a real one.
+  give_hint();
+  EXPECT_TRUE(on_board(game.move_from) && on_board(game.move_to));
+  EXPECT_NE(game.move_from, game.move_to);
+}
+
 }  // namespace
