@@ -17,6 +17,14 @@ struct Snapshot {
 
 constexpr int RING_SIZE = 1024;
 
+// The keys of a position and what else picks its table slot.
+struct PositionKeys {
+  uint32_t key = 0;
+  uint32_t lock = 0;
+  int side = 0;
+  int special = 0;
+};
+
 // Where the game began, for take-back to replay from: the initial position,
 // or the one "edit" or "setboard" set up.
 struct StartPosition {
@@ -28,6 +36,7 @@ struct StartPosition {
   int fifty_count = 0;
   int eval = 0;
   int phase = 0;
+  PositionKeys keys;  // with which the game began
 };
 
 // The game record, empty as at start-up.
@@ -38,6 +47,7 @@ struct GameRecord {
   Snapshot position_ring[RING_SIZE] = {};  // slot ring_index: the newest position
   int ring_index = 0;
   StartPosition start;
+  std::vector<PositionKeys> reached = std::vector<PositionKeys>(RING_SIZE);  // after each move
 };
 extern GameRecord record;
 
@@ -51,8 +61,12 @@ enum class GameEnd : int { NONE = 0, REPETITION = 1, STALEMATE = 2, MATE = 3, FI
 GameEnd check_game_end(int side_to_move);
 // The same tests without the line.
 GameEnd game_end(int side_to_move);
-// Takes back n moves by replaying the rest from where the game began.
-void take_back(int n);
+// Takes back n moves by replaying the rest from where the game began. The
+// keys go on from where they are, unless `exact_keys`: then the rebuilt
+// positions get the keys they had when first reached, so the table's
+// entries for them are found again, and the positions taken back lose the
+// pin that playing a move there gave them.
+void take_back(int n, bool exact_keys = false);
 // Empties the record for a new game from the initial position.
 void clear_record();
 // The game goes on from the position on the board, set up by hand: take-back

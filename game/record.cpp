@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "search/moves.h"
 #include "search/search.h"
+#include "search/table.h"
 
 namespace kestrel {
 
@@ -23,6 +24,11 @@ void record_move() {
     record.move_list[record.move_count] = word;
   else
     record.move_list.push_back(word);
+  const PositionKeys keys{game.hash_key, game.hash_lock, game.side, game.ep_square};
+  if (record.move_count < static_cast<int>(record.reached.size()))
+    record.reached[record.move_count] = keys;
+  else
+    record.reached.push_back(keys);
   ++record.move_count;
   record.ring_index = (record.ring_index + 1) % RING_SIZE;
   record_position(record.ring_index);
@@ -45,6 +51,7 @@ void start_record_here() {
   start.fifty_count = game.fifty_count;
   start.eval = game.eval;
   start.phase = game.phase;
+  start.keys = {game.hash_key, game.hash_lock, game.side, game.ep_square};
 }
 
 namespace {
@@ -120,13 +127,24 @@ GameEnd check_game_end(int side_to_move) {
   return end;
 }
 
-void take_back(int n) {
+void take_back(int n, bool exact_keys) {
   if (record.move_count - record.start.first_move < n) return;
+  const int count = record.move_count;
   record.move_count -= n;
   record.ring_index = ((record.ring_index - n) % RING_SIZE + RING_SIZE) % RING_SIZE;
   for (int k = n; k >= 1; --k)
     std::memset(&record.position_ring[(record.ring_index + k) % RING_SIZE], 0, sizeof(Snapshot));
   restart_game();
+  if (exact_keys) {
+    game.hash_key = record.start.keys.key;
+    game.hash_lock = record.start.keys.lock;
+    // The positions taken back in which a move was played are no longer the
+    // game's: their pins would score them as repetitions.
+    for (int j = record.move_count; j < count - 1; ++j) {
+      TransEntry& e = slot_of(record.reached[j].key, record.reached[j].side, record.reached[j].special);
+      if (e.key == static_cast<int32_t>(record.reached[j].lock) && e.depth == PINNED_DEPTH) e.depth = 0;
+    }
+  }
   for (int j = record.start.first_move; j < record.move_count; ++j) {
     game.move_to = static_cast<int8_t>(record.move_list[j] & 255);
     game.move_from = (record.move_list[j] >> 8) & 255;

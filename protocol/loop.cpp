@@ -152,6 +152,7 @@ void new_game() {
   driver.time_left = driver.control_time;
   driver.moves_left = driver.control_moves;
   driver.engine_side = driver.analysing ? 0 : BLACK;  // analysis plays neither side
+  driver.analysis.complete = false;                   // a fresh engine analyses afresh
   driver.position_illegal = false;
 }
 
@@ -228,10 +229,10 @@ bool run_command(Command command) {
         give_hint();
       break;
     case Command::UNDO:
-      take_back(1);
-      break;
     case Command::REMOVE:
-      take_back(2);
+      // Analysis steps back and forth through a game: the positions keep
+      // their keys, and the table serves them again.
+      take_back(command == Command::UNDO ? 1 : 2, driver.analysing);
       break;
     case Command::POST:
       limits.post = 1;

@@ -34,10 +34,12 @@ uint32_t allocate_table(int log2_entries);
 // Empties the table, keeping its size.
 void clear_table();
 
-inline TransEntry& table_slot(int mover, int special) {
-  return trans_table[(game.hash_key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
+// The slot of a position with the index key `key`.
+inline TransEntry& slot_of(uint32_t key, int mover, int special) {
+  return trans_table[(key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
                      static_cast<uint32_t>(trans_mask)];
 }
+inline TransEntry& table_slot(int mover, int special) { return slot_of(game.hash_key, mover, special); }
 
 // Whether a slot may be trusted by a node searching in [alpha, beta).
 inline bool trusted(const TransEntry& e, int mode, int alpha, int beta) {

@@ -178,6 +178,31 @@ TEST_F(GameTest, TheEmergencyStopPlaysALegalMoveAndTheGameGoesOn) {
   }
 }
 
+// Take-back with exact keys gives each rebuilt position the keys it had
+// when first reached, and unpins the positions taken back, which are no
+// longer the game's.
+TEST_F(GameTest, TakeBackWithExactKeysRestoresThemAndUnpins) {
+  std::vector<std::pair<uint32_t, uint32_t>> keys{{game.hash_key, game.hash_lock}};
+  std::vector<PositionKeys> reached;
+  for (const char* move : {"e2e4", "e7e5", "g1f3", "b8c6"}) {
+    reached.push_back({game.hash_key, game.hash_lock, game.side, game.ep_square});
+    ASSERT_TRUE(typed(move)) << move;
+    keys.push_back({game.hash_key, game.hash_lock});
+  }
+  const auto pinned = [&](int ply) {
+    const PositionKeys& p = reached[ply];
+    const TransEntry& e = slot_of(p.key, p.side, p.special);
+    return e.key == static_cast<int32_t>(p.lock) && e.depth == PINNED_DEPTH;
+  };
+  for (int ply = 0; ply < 4; ++ply) EXPECT_TRUE(pinned(ply)) << ply;
+  take_back(2, true);
+  EXPECT_EQ(keys[2], std::make_pair(game.hash_key, game.hash_lock));
+  EXPECT_TRUE(pinned(0) && pinned(1) && pinned(2));  // still in the game, or its current position
+  EXPECT_FALSE(pinned(3));
+  take_back(1, false);  // the usual take-back: the keys go on from where they are
+  EXPECT_NE(keys[1], std::make_pair(game.hash_key, game.hash_lock));
+}
+
 // The engine's own search on the game position, with its clock and a
 // listener, as the engine's turn starts it, and the node counter at `nodes`
 // (the listener is first asked at the next multiple of 4096).
