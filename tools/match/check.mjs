@@ -61,6 +61,41 @@ class KestrelRecord {
       }
     }
   }
+  // Placement by setboard: as edit places the pieces, then the castling
+  // field decides which kings and rooks count as unmoved. The record starts
+  // anew at that position.
+  setup(fen) {
+    const [placement, , castling] = fen.split(' ');
+    this.reset();
+    this.cells.clear();
+    for (const [i, row] of placement.split('/').entries()) {
+      let file = 0;
+      for (const ch of row) {
+        if (/\d/.test(ch)) {
+          file += Number(ch);
+          continue;
+        }
+        const colour = colourOf(ch);
+        const p = ch.toUpperCase();
+        const s = sq(file++, 8 - i);
+        const home = { K: colour === 'w' ? ['e1'] : ['e8'], R: colour === 'w' ? ['a1', 'h1'] : ['a8', 'h8'], P: [s[0] + (colour === 'w' ? '2' : '7')] }[p];
+        this.cells.set(s, { p: colour + p, moved: home ? !home.includes(s) : false });
+      }
+    }
+    const rights = castling === '-' ? '' : castling ?? '';
+    for (const [colour, rank, kingRight, queenRight] of [['w', '1', 'K', 'Q'], ['b', '8', 'k', 'q']]) {
+      const king = this.cells.get('e' + rank);
+      const kingHome = king && king.p === colour + 'K' && !king.moved;
+      let kept = false;
+      for (const [right, corner] of [[kingRight, 'h'], [queenRight, 'a']]) {
+        const rook = this.cells.get(corner + rank);
+        if (!rook || rook.p !== colour + 'R') continue;
+        if (rights.includes(right) && kingHome && !rook.moved) kept = true;
+        else rook.moved = true;
+      }
+      if (kingHome && !kept) king.moved = true;
+    }
+  }
   placement() {
     const rows = [];
     for (let r = 8; r >= 1; r--) {
@@ -223,14 +258,14 @@ const KNOWN = {
   knightPromotion: "kestrel resigned after the opponent's knight promotion",
   minorPromotion: 'opponent under-promoted to rook or bishop (kestrel holds a queen)',
   repetition: 'draw by repetition as kestrel counts it, not threefold in standard chess',
-  takeBackAfterEdit: 'take-back in a set-up game, which kestrel replays from the initial position',
 };
 
 // Follows one kestrel process through every game of its match. A game
 // starts, for this seat, with the first "new" after xboard logged the end of
-// the game before. kestrel reads no input while it thinks, and xboard logs
-// what it sends when it sends it: what kestrel writes before it has read
-// that "new" still belongs to the old game (a move it was thinking on, the
+// the game before. xboard logs what it sends when it sends it, and kestrel
+// meets a line only when it reads it (between commands, or at its search's
+// next look): what it writes before it has read that "new" still belongs to
+// the old game (a move it was thinking on, the
 // result line for the opponent's last move). It has read it when it answers
 // a command sent after it: "random", which it does not know, or a "ping".
 function followSeat(events, seat, verdicts, timeUnit) {
@@ -322,6 +357,25 @@ function followSeat(events, seat, verdicts, timeUnit) {
       editing = [];
       return;
     }
+    let set;
+    if ((set = /^setboard (.*)$/.exec(text))) {
+      // A fresh engine's game at that position, playing neither side.
+      const fen = set[1];
+      try {
+        chess.load(fen);
+      } catch {
+        fault(`the GUI sent setboard ${fen}, which chess.js does not take`);
+      }
+      record.setup(fen);
+      if (meta.fen && fen.split(' ')[0] !== meta.fen.split(' ')[0]) fault(`setboard ${fen}, the game starts from ${meta.fen}`);
+      clock.command('new', 0, chess.turn() === 'w');
+      verdict.setboardUsed = true;
+      engineSide = null;
+      moves = 0;
+      ended = null;
+      turnStart = null;
+      return;
+    }
     if (/^new\b/.test(text)) {
       chess.reset();
       record.reset();
@@ -330,10 +384,6 @@ function followSeat(events, seat, verdicts, timeUnit) {
       moves = 0;
       ended = null;
       turnStart = null;
-    }
-    if ((text === 'undo' || text === 'remove') && verdict.editUsed && !desynced) {
-      known(KNOWN.takeBackAfterEdit);
-      desynced = true;
     }
     if (text === 'undo' || text === 'remove') {
       for (let i = text === 'undo' ? 1 : 2; i > 0 && chess.undo(); i--) {
@@ -915,7 +965,7 @@ const waits = verdicts.map((v) => v.featureWait).filter((w) => w !== undefined);
 out();
 out(`Start-up (xboard's "protover 2" to its next command) for kestrel: max ${Math.max(...waits, 0)} ms over ${waits.length} processes.`);
 out(`Matches: ${matches.length}, of which ${matches.filter((m) => m.length > 1).length} of several games (${matches.filter((m) => m.length > 1).reduce((n, m) => n + m.length, 0)} games) with the same engine processes.`);
-out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}.`);
+out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}, through "setboard": ${verdicts.filter((v) => v.setboardUsed).length}.`);
 const known = {};
 for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 1;
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);
