@@ -1,11 +1,15 @@
 // The engine's thread: the page posts protocol lines, the worker runs each
 // through the WebAssembly engine and posts back what the engine writes, as
 // it writes it (the thinking lines) and then the whole answer. A search
-// blocks only this thread; lines posted meanwhile wait their turn, as a
-// GUI's commands wait in the pipe while the native engine thinks.
+// blocks this thread, so lines posted meanwhile wait their turn; lines that
+// the page writes into the shared queue instead (when it has one) reach the
+// running search, which looks at them as the native engine looks at its
+// pipe, and are answered within the running line's answer.
 import {Engine} from './engine.js';
+import {LineQueue} from './queue.js';
 
 let engine = null;
+let queue = null;
 const waiting = [];
 
 function run(message) {
@@ -23,8 +27,14 @@ function run(message) {
 }
 
 self.onmessage = (e) => {
-  if (engine) run(e.data);
-  else waiting.push(e.data);
+  if (e.data.type === 'queue') {
+    queue = new LineQueue(e.data.buffer);
+    if (engine) engine.pollInput = () => queue.read();
+  } else if (engine) {
+    run(e.data);
+  } else {
+    waiting.push(e.data);
+  }
 };
 
 (async () => {
@@ -33,6 +43,7 @@ self.onmessage = (e) => {
     const response = await fetch('kestrel-engine.wasm');
     if (!response.ok) throw new Error(`kestrel-engine.wasm: HTTP ${response.status}`);
     engine = await Engine.load(self.createKestrel, await response.arrayBuffer());
+    if (queue) engine.pollInput = () => queue.read();
     self.postMessage({type: 'loaded'});
     while (waiting.length) run(waiting.shift());
   } catch (error) {

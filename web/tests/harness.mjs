@@ -23,9 +23,13 @@ const TYPES = {
   '.map': 'application/json',
 };
 
+// The headers that give the page cross-origin isolation, and so shared memory.
+export const ISOLATION = {'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp'};
+
 // Serves `dir` on 127.0.0.1; resolves with {url, close, bytes} where bytes()
-// tells how much was served since the last call.
-export function serve(dir = site) {
+// tells how much was served since the last call. `isolated`: with the
+// headers of cross-origin isolation, else as python3 -m http.server serves.
+export function serve(dir = site, {isolated = false} = {}) {
   let served = 0;
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
@@ -38,7 +42,11 @@ export function serve(dir = site) {
     }
     const size = statSync(file).size;
     served += size;
-    res.writeHead(200, {'content-type': TYPES[extname(file)] ?? 'application/octet-stream', 'content-length': size});
+    res.writeHead(200, {
+      'content-type': TYPES[extname(file)] ?? 'application/octet-stream',
+      'content-length': size,
+      ...(isolated ? ISOLATION : {}),
+    });
     createReadStream(file).pipe(res);
   });
   return new Promise((ok) =>
