@@ -7,8 +7,8 @@
 // search. Each search prints its first iteration at depth 0 before it looks
 // at its input, so the lines that follow the n-th such line are the n-th
 // position's. With shared memory the lines reach the running search through
-// the queue; without, the worker is ended and another one set up with the
-// position.
+// the queue; without, the worker is ended and another one, loaded in advance,
+// set up with the position.
 import {EngineLink} from './link.js';
 import {parseThinking} from './protocol.js';
 
@@ -21,6 +21,7 @@ export class Analysis {
     this.table = table;
     this.onLine = onLine;
     this.link = null;
+    this.spare = null;  // without shared memory: the next position's worker, loaded in advance
     this.key = null;
     this.asked = 0;  // positions sent to this worker
     this.begun = 0;  // searches it has begun
@@ -37,37 +38,43 @@ export class Analysis {
   show(key, game) {
     if (this.running && this.key === key) return;
     this.key = key;
-    const lines = [...(this.analysing ? ['exit'] : []), ...game, 'analyze'];
-    this.analysing = true;
     if (this.link?.shared) {
       ++this.asked;
-      this.link.interrupt(lines);
-      return;
+      this.link.interrupt([...(this.analysing ? ['exit'] : []), ...game, 'analyze']);
+    } else {
+      this.#nextWorker();
+      this.asked = 1;
+      this.link.sendAll([...game, 'analyze']);
     }
-    this.#newWorker();
-    this.asked = 1;
-    this.link.sendAll(lines);
+    this.analysing = true;
   }
 
   // Ends the analysis: the search stops, and the worker waits (or, without
   // shared memory, is ended).
   stop() {
     this.key = null;
-    if (!this.link) return;
-    if (this.link.shared) {
+    if (this.link?.shared) {
       if (this.analysing) this.link.interrupt(['exit']);
-      this.analysing = false;
     } else {
-      this.link.terminate();
-      this.link = null;
+      this.link?.terminate();
+      this.spare?.terminate();
+      this.link = this.spare = null;
     }
+    this.analysing = false;
   }
 
-  #newWorker() {
+  // Without shared memory every position has a worker of its own: the one
+  // loaded meanwhile, so that the new position's search begins at once, and
+  // the next one starts loading.
+  #nextWorker() {
     this.link?.terminate();
-    const link = new EngineLink();
-    this.link = link;
+    this.link = this.spare ?? this.#worker();
+    this.spare = this.link.shared ? null : this.#worker();
     this.asked = this.begun = 0;
+  }
+
+  #worker() {
+    const link = new EngineLink();
     link.onAnyLine = (line) => {
       if (link !== this.link) return;
       if (FIRST_ITERATION.test(line)) ++this.begun;
@@ -77,6 +84,7 @@ export class Analysis {
     };
     link.loaded.catch(() => {});
     link.start(this.table);
+    return link;
   }
 }
 

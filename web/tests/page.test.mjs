@@ -10,7 +10,7 @@ import {after, before, describe, it} from 'node:test';
 
 import {Chess} from 'chess.js';
 
-import {launch, serve, shots} from './harness.mjs';
+import {center, clickSquare, launch, serve, shots, watchMoveNow} from './harness.mjs';
 
 let server;
 let isolatedServer;
@@ -64,29 +64,6 @@ async function open({query = '', viewport = {width: 1200, height: 860}, init = n
 async function finish(page) {
   assert.deepEqual(page.errors, [], 'no errors in the page');
   await page.close();
-}
-
-// The middle of a square on the screen, scrolled to as a person scrolls
-// back to the board. The board redraws its squares when it turns or
-// resizes; a square just being redrawn is looked up again.
-async function center(page, square) {
-  const viewport = page.viewportSize();
-  for (let i = 0; ; ++i) {
-    assert.ok(i < 40, `square ${square} on the screen`);
-    const locator = page.locator(`#board rect.square[data-square="${square}"]`);
-    const box = await locator.boundingBox();
-    if (box && (box.y < 0 || box.y + box.height > viewport.height)) {
-      await locator.scrollIntoViewIfNeeded();
-      continue;
-    }
-    if (box) return {x: box.x + box.width / 2, y: box.y + box.height / 2};
-    await page.waitForTimeout(50);
-  }
-}
-
-async function clickSquare(page, square) {
-  const p = await center(page, square);
-  await page.mouse.click(p.x, p.y);
 }
 
 async function drag(page, from, to) {
@@ -213,22 +190,6 @@ async function analysisOf(page, chess, depth = 1) {
   assert.ok(move, `the best move ${line.move} is legal in ${key}`);
   assert.match(line.text, new RegExp(`^([+−]\\d+\\.\\d\\d|0\\.00|(White|Black) mates in \\d+) · depth ${line.depth} · best move ${move.san.replace(/[+]/g, '\\+')}$`));
   return line;
-}
-
-// Watches the page for the next engine move in the list and for a click of
-// Move now; the times are the page's own (performance.now()).
-async function watchMoveNow(page) {
-  await page.evaluate(() => {
-    const plies = document.querySelectorAll('#moves button').length;
-    window.moveNowTimes = {};
-    document.getElementById('move-now').addEventListener('click', () => (window.moveNowTimes.click = performance.now()), {capture: true, once: true});
-    new MutationObserver((_, observer) => {
-      if (document.querySelectorAll('#moves button').length > plies) {
-        window.moveNowTimes.moved = performance.now();
-        observer.disconnect();
-      }
-    }).observe(document.getElementById('moves'), {childList: true, subtree: true});
-  });
 }
 
 // The user's move by two clicks, and the engine's answer.
