@@ -1,10 +1,10 @@
 import {canShare, LineQueue} from './queue.js';
 
-// The page's end of the engine's worker: send() posts one protocol line and
-// resolves with all that the engine wrote in answer; onLine, if given, hears
-// each line of it as soon as the engine writes it. The worker answers in the
-// order the lines were sent, and a line sent during a search waits for its
-// end. With shared memory (`shared`), interrupt() reaches a running search;
+// The page's end of the engine's worker: send() posts a protocol line, and
+// sendAll() several, and resolves with all that the engine wrote in answer;
+// onLine, if given, hears each line of it as soon as the engine writes it.
+// The worker answers in the order the lines were sent, and a line sent
+// during a search waits for its end. With shared memory (`shared`), interrupt() reaches a running search;
 // without, the one way to stop a search is to end the worker (terminate).
 export class EngineLink {
   constructor(url = 'worker.js') {
@@ -37,11 +37,17 @@ export class EngineLink {
   }
 
   send(line, onLine = null) {
+    return this.sendAll([line], onLine);
+  }
+
+  // Several lines in order, in one message: the engine runs them in one
+  // call. Resolves with all it wrote in answer to them.
+  sendAll(lines, onLine = null) {
     const id = this.nextId++;
-    this.log.push('> ' + line);
+    for (const line of lines) this.log.push('> ' + line);
     const done = new Promise((resolve) => this.pending.set(id, resolve));
     if (onLine) this.listeners.set(id, {onLine, partial: ''});
-    this.worker.postMessage({type: 'line', id, line: line + '\n'});
+    this.worker.postMessage({type: 'line', id, line: lines.map((line) => line + '\n').join('')});
     return done;
   }
 
@@ -60,12 +66,6 @@ export class EngineLink {
     const done = new Promise((resolve) => this.pending.set(id, resolve));
     this.worker.postMessage({type: 'line', id, line: ''});
     return done;
-  }
-
-  // Several lines in order; resolves with the answers joined.
-  async sendAll(lines, onLine = null) {
-    const answers = await Promise.all(lines.map((line) => this.send(line, onLine)));
-    return answers.join('');
   }
 
   // Ends the worker at once, a search and all: lines still waiting resolve
