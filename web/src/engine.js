@@ -20,6 +20,15 @@ export class Engine {
     this.module.onOutput = listener;
   }
 
+  // `poll(wait)` hands the engine the input that arrives while it runs, as
+  // bytes: those that came since its last call (null or empty for none);
+  // with `wait` it blocks until some come, and returns none only at the end
+  // of the input. Every command's searches listen to it; null: nothing
+  // arrives but the lines given to command().
+  set pollInput(poll) {
+    this.module.pollInput = poll;
+  }
+
   // Start-up as the program runs it with `tableArg` as its argument (null for
   // none); returns what start-up writes.
   start(tableArg = null) {
@@ -46,6 +55,13 @@ export class Engine {
 
   startText(tableArg = null) {
     return new TextDecoder().decode(this.start(tableArg));
+  }
+
+  // The program's own loop, all its input from pollInput (which must be able
+  // to wait) and all its output to onOutput, until "quit" or the end of the
+  // input; returns the exit status.
+  run() {
+    return this.module._kestrel_run();
   }
 
   // True once "quit" has been read.

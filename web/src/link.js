@@ -1,8 +1,11 @@
-// The page's end of the engine's worker: send() posts one protocol line and
-// resolves with all that the engine wrote in answer; onLine, if given, hears
-// each line of it as soon as the engine writes it. The worker answers in the
-// order the lines were sent, and a line sent during a search waits for its
-// end: the one way to stop a search is to end the worker (terminate).
+import {canShare, LineQueue} from './queue.js';
+
+// The page's end of the engine's worker: send() posts a protocol line, and
+// sendAll() several, and resolves with all that the engine wrote in answer;
+// onLine, if given, hears each line of it as soon as the engine writes it.
+// The worker answers in the order the lines were sent, and a line sent
+// during a search waits for its end. With shared memory (`shared`), interrupt() reaches a running search;
+// without, the one way to stop a search is to end the worker (terminate).
 export class EngineLink {
   constructor(url = 'worker.js') {
     this.worker = new Worker(url);
@@ -10,6 +13,9 @@ export class EngineLink {
     this.listeners = new Map();
     this.nextId = 1;
     this.log = [];  // every line sent and every answer, for the tests and for debugging
+    this.onAnyLine = null;  // if set, hears every line the engine writes, in answer to any line
+    this.queue = canShare() ? new LineQueue() : null;
+    if (this.queue) this.worker.postMessage({type: 'queue', buffer: this.queue.buffer});
     this.loaded = new Promise((resolve, reject) => {
       this.worker.onmessage = (e) => {
         const m = e.data;
@@ -31,18 +37,35 @@ export class EngineLink {
   }
 
   send(line, onLine = null) {
+    return this.sendAll([line], onLine);
+  }
+
+  // Several lines in order, in one message: the engine runs them in one
+  // call. Resolves with all it wrote in answer to them.
+  sendAll(lines, onLine = null) {
     const id = this.nextId++;
-    this.log.push('> ' + line);
+    for (const line of lines) this.log.push('> ' + line);
     const done = new Promise((resolve) => this.pending.set(id, resolve));
     if (onLine) this.listeners.set(id, {onLine, partial: ''});
-    this.worker.postMessage({type: 'line', id, line: line + '\n'});
+    this.worker.postMessage({type: 'line', id, line: lines.map((line) => line + '\n').join('')});
     return done;
   }
 
-  // Several lines in order; resolves with the answers joined.
-  async sendAll(lines, onLine = null) {
-    const answers = await Promise.all(lines.map((line) => this.send(line, onLine)));
-    return answers.join('');
+  get shared() {
+    return this.queue !== null;
+  }
+
+  // Lines for the search that runs now (shared memory only): the engine looks
+  // at them as a search looks at its input, and answers them within the
+  // running line's answer; should no search be running, they run at the
+  // worker's next message, which this posts. Resolves once they have run.
+  interrupt(lines) {
+    for (const line of lines) this.log.push('> ' + line);
+    this.queue.write(lines.map((line) => line + '\n').join(''));
+    const id = this.nextId++;
+    const done = new Promise((resolve) => this.pending.set(id, resolve));
+    this.worker.postMessage({type: 'line', id, line: ''});
+    return done;
   }
 
   // Ends the worker at once, a search and all: lines still waiting resolve
@@ -55,8 +78,9 @@ export class EngineLink {
   }
 
   #hear(id, text) {
-    const listener = this.listeners.get(id);
+    const listener = this.listeners.get(id) ?? (this.onAnyLine && {onLine: this.onAnyLine, partial: ''});
     if (!listener) return;
+    this.listeners.set(id, listener);
     const lines = (listener.partial + text).split('\n');
     listener.partial = lines.pop();
     for (const line of lines) listener.onLine(line);

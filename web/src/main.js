@@ -12,12 +12,14 @@ import {
   PromotionDialog,
 } from 'cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js';
 
+import {Analysis} from './analysis.js';
 import {EngineLink} from './link.js';
 import {
   claimableDraw,
   colourCommand,
   formatScore,
   LEVELS,
+  MATE,
   parseResult,
   parseThinking,
   positionEnd,
@@ -39,6 +41,7 @@ const TABLE = params.get('table') ?? '20';
 // Where the game is kept between visits.
 const STORE = 'kestrel-game';
 const SOUND_STORE = 'kestrel-sound';
+const ANALYSIS_STORE = 'kestrel-analysis';
 
 const LAST_MOVE = {class: 'marker-last-move', slice: 'markerSquare'};
 const CHECK = {class: 'marker-check', slice: 'markerCircleFilled'};
@@ -108,6 +111,7 @@ function setState(state, keepInput = false) {
   const idle = playing || state === 'over';
   $('undo').disabled = !idle || !canTakeBack();
   $('resign').disabled = !playing;
+  $('move-now').disabled = state !== 'thinking';
   $('draw').disabled = !playing;
   $('hint').disabled = state !== 'ready' || view !== null;
   $('new').disabled = !idle;
@@ -206,6 +210,7 @@ function markPosition(chess, last) {
     const king = chess.findPiece({type: 'k', color: chess.turn()})[0];
     if (king) board.addMarker(CHECK, king);
   }
+  followAnalysis();
 }
 
 function markLive() {
@@ -223,13 +228,18 @@ function showPly(ply) {
     markLive();
   } else {
     view = Math.max(0, ply);
-    const fen = view === 0 ? startPosition().fen() : history[view - 1].after;
+    const fen = fenAt(view);
     board.setPosition(fen, true);
     markPosition(new Chess(fen), history[view - 1]);
   }
   board.removeArrows();
   showReviewState();
   setState(document.body.dataset.state);
+}
+
+// The position after `ply` half-moves of the game.
+function fenAt(ply) {
+  return ply === 0 ? startPosition().fen() : game.chess.history({verbose: true})[ply - 1].after;
 }
 
 function showReviewState() {
@@ -298,6 +308,7 @@ function updateClocks() {
     el.classList.toggle('running', on);
     el.dataset.colour = colour;
   }
+  $('eval-bar').classList.toggle('flipped', bottom === 'b');
   if (game.tc.kind === 'clock' && running(game.human) && clockNow(game.human) <= 0)
     endGame({result: game.human === 'w' ? '0-1' : '1-0', words: 'You lost on time', final: true});
 }
@@ -338,10 +349,16 @@ function clockLines() {
 
 let searchPosition = null;  // the position the engine is searching, as chess.js
 let lastPrinted = null;  // the depth column of the last line shown
+// The move of the engine's last thinking line: the best move of its last
+// completed iteration, which is the move "?" plays.
+let bestSoFar = null;
+let moveNowWanted = false;  // Move now came before the first line
 
 function startThinkingTable(position) {
   searchPosition = position;
   lastPrinted = null;
+  bestSoFar = null;
+  moveNowWanted = false;
   $('thinking').tBodies[0].replaceChildren();
 }
 
@@ -361,6 +378,8 @@ function addThinking(line) {
   if (!t) return;
   const san = sanIn(searchPosition, t.move);
   if (!san) return;
+  bestSoFar = t.move;
+  if (moveNowWanted) moveNow();
   const depth = shownDepth(t.depth, lastPrinted);
   lastPrinted = t.depth;
   if (depth === null) return;
@@ -375,25 +394,17 @@ function addThinking(line) {
 
 // ---- the engine ----
 
-// A fresh worker in place of one that is busy with a search. A search cannot
-// be stopped from outside; the worker can, and the next lines set the new
-// engine up with the whole game again.
+// A fresh worker in place of one that is busy with a search, where the page
+// cannot reach the search (no shared memory): the worker can be ended, and
+// the next lines set the new engine up with the whole game again. Its lines
+// wait in the worker until the engine has loaded.
 async function restartEngine() {
   link.terminate();
   link = new EngineLink();
-  await link.loaded;
-  await link.start(TABLE);
-}
-
-// Ends kestrel's think, if it is thinking, for something the person asked.
-async function abandonSearch() {
-  if (!searching) return;
-  ++epoch;
-  searching = false;
-  pauseClock();
-  setState('busy');
+  const started = link.start(TABLE);
   try {
-    await restartEngine();
+    await link.loaded;
+    await started;
   } catch (error) {
     $('status').textContent = `The engine could not be started again: ${error.message}`;
     document.body.dataset.state = 'failed';
@@ -401,12 +412,56 @@ async function abandonSearch() {
   }
 }
 
+// Ends kestrel's think, if it is thinking, for something the person asked:
+// "force" abandons the search without a move.
+async function abandonSearch() {
+  if (!searching) return;
+  ++epoch;
+  searching = false;
+  pauseClock();
+  setState('busy');
+  if (link.shared) await link.interrupt(['force']);
+  else await restartEngine();
+}
+
+// kestrel plays the best move of its last completed iteration at once: "?"
+// reaches the search through shared memory, and its move comes as the
+// answer to the line it was thinking about. Without shared memory the page
+// plays that move itself, the last thinking line's, and sets up a new
+// worker with the game.
+async function moveNow() {
+  if (!searching) return;
+  $('move-now').disabled = true;
+  if (link.shared) {
+    link.interrupt(['?']);
+    return;
+  }
+  moveNowWanted = bestSoFar === null;
+  if (moveNowWanted) return;
+  const id = ++epoch;
+  searching = false;
+  link.terminate();
+  readAnswer(`move ${bestSoFar}\n`);
+  setState(game.over ? 'over' : 'busy');
+  await restartEngine();
+  if (id !== epoch) return;
+  const lines = syncLines();
+  if (!game.over) lines.push(colourCommand(game.chess.turn()));
+  await link.sendAll(lines);
+  if (id !== epoch) return;
+  await afterAnswer(id);
+}
+
 // Everything the engine needs to hold the game as it stands, in force mode:
 // the time control and level, the set-up position, the moves.
 function syncLines() {
+  return ['new', 'force', 'post', ...timeControlCommands(game.tc, game.level), ...gameLines()];
+}
+
+// The set-up position, if any, and the first `plies` moves (all by default).
+function gameLines(plies = undefined) {
   const edit = game.setup ? game.setup.lines.slice(2) : [];
-  const moves = game.chess.history({verbose: true}).map((m) => m.lan);
-  return ['new', 'force', 'post', ...timeControlCommands(game.tc, game.level), ...edit, ...moves];
+  return [...edit, ...game.chess.history({verbose: true}).slice(0, plies).map((m) => m.lan)];
 }
 
 // ---- the game ----
@@ -818,6 +873,77 @@ function downloadPgn() {
   setTimeout(() => URL.revokeObjectURL(a.href), 1000);
 }
 
+// ---- the analysis view ----
+
+// A second engine analyses the position the board shows (a step back through
+// the game as well as the game itself); the game's engine is not disturbed.
+const analysis = new Analysis(TABLE, showAnalysis);
+let analysisOn = false;
+let analysed = null;  // the position the view is about: {key, over, lastPrinted}
+
+// Placement, side to move, castling and e.p.: what the analysis depends on.
+const positionKey = (fen) => fen.split(' ').slice(0, 4).join(' ');
+
+// The analysis of the position the board shows, the game or a step back.
+function followAnalysis() {
+  if (!analysisOn) return;
+  const ply = view ?? game.chess.history().length;
+  const chess = view === null ? game.chess : new Chess(fenAt(view));
+  const key = positionKey(chess.fen());
+  if (analysed?.key === key) return;
+  analysed = {key, fen: chess.fen(), over: chess.isCheckmate() || chess.isStalemate(), lastPrinted: null};
+  if (chess.isCheckmate()) showEval(chess.turn() === 'w' ? 0 : 1, [`Checkmate: ${NAME[other(chess.turn())]} wins`]);
+  else if (chess.isStalemate()) showEval(0.5, ['Stalemate: a draw']);
+  else showEval(null, ['kestrel is analysing…']);
+  analysis.show(key, ['new', 'force', ...gameLines(ply)]);
+}
+
+// `share`: White's part of the bar, null to leave it; `parts`: the line.
+function showEval(share, parts, details = {}) {
+  const line = $('eval-line');
+  line.replaceChildren(...parts);
+  Object.assign(line.dataset, {key: analysed?.key ?? '', depth: '', move: '', ...details});
+  if (share !== null) $('eval-bar').firstElementChild.style.height = `${(share * 100).toFixed(1)}%`;
+}
+
+// A thinking line of the analysis: the score from White's side, in pawns
+// or as a mate, the depth as the thinking table shows it, the best move.
+function showAnalysis(t, key) {
+  if (!analysed || analysed.key !== key || analysed.over) return;
+  const depth = shownDepth(t.depth, analysed.lastPrinted);
+  analysed.lastPrinted = t.depth;
+  const position = new Chess(analysed.fen);
+  const san = t.move && sanIn(position, t.move);
+  if (depth === null || !san) return;
+  const white = position.turn() === 'w' ? t.score : -t.score;
+  let words;
+  let share;
+  if (Math.abs(white) >= MATE) {
+    words = `${white > 0 ? 'White' : 'Black'} mates in ${Math.abs(white) - MATE}`;
+    share = white > 0 ? 1 : 0;
+  } else {
+    words = formatScore(white);
+    share = Math.min(0.97, Math.max(0.03, 1 / (1 + Math.exp(-white / 250))));
+  }
+  const score = document.createElement('b');
+  score.textContent = words;
+  showEval(share, [score, ` · depth ${depth} · best move ${san}`], {depth, move: t.move});
+}
+
+function switchAnalysis(on) {
+  analysisOn = on;
+  document.body.classList.toggle('analysing', on);
+  $('eval-bar').hidden = $('eval-line').hidden = !on;
+  analysed = null;
+  if (on) followAnalysis();
+  else analysis.stop();
+  try {
+    localStorage.setItem(ANALYSIS_STORE, on ? 'on' : 'off');
+  } catch {
+    // not kept
+  }
+}
+
 // ---- the game kept between visits ----
 
 // Nothing is kept until the game of the last visit is back on the board: a
@@ -890,6 +1016,8 @@ $('new').onclick = newGame;
 $('setup-button').onclick = setUp;
 $('undo').onclick = takeBack;
 $('resign').onclick = resign;
+$('move-now').onclick = moveNow;
+$('analysis-switch').onchange = (e) => switchAnalysis(e.target.checked);
 $('draw').onclick = offerDraw;
 $('claim').onclick = claimDraw;
 $('hint').onclick = hint;
@@ -938,7 +1066,7 @@ document.addEventListener('visibilitychange', () => document.visibilityState ===
 setInterval(updateClocks, 100);
 
 // For the browser tests and for a look from the console.
-window.kestrelPage = {game, get link() { return link; }, fen: () => game.chess.fen()};
+window.kestrelPage = {game, analysis, get link() { return link; }, fen: () => game.chess.fen()};
 
 try {
   if (localStorage.getItem(SOUND_STORE) === 'on') {
@@ -961,6 +1089,16 @@ try {
   }
   // From the start of navigation to a board ready to play.
   window.kestrelPage.readyMs = performance.now();
+  // The analysis of the last visit, once the game is ready: its engine loads
+  // after the game's.
+  try {
+    if (localStorage.getItem(ANALYSIS_STORE) === 'on') {
+      $('analysis-switch').checked = true;
+      switchAnalysis(true);
+    }
+  } catch {
+    // no storage
+  }
 } catch (error) {
   $('status').textContent = `The engine could not be loaded: ${error.message}`;
   document.body.dataset.state = 'failed';

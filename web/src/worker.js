@@ -1,12 +1,30 @@
-// The engine's thread: the page posts protocol lines, the worker runs each
+// The engine's thread: the page posts protocol lines, the worker runs them
 // through the WebAssembly engine and posts back what the engine writes, as
 // it writes it (the thinking lines) and then the whole answer. A search
-// blocks only this thread; lines posted meanwhile wait their turn, as a
-// GUI's commands wait in the pipe while the native engine thinks.
+// blocks this thread, so lines posted meanwhile wait their turn; lines that
+// the page writes into the shared queue instead (when it has one) reach the
+// running search, which looks at them as the native engine looks at its
+// pipe, and are answered within the running lines' answer.
 import {Engine} from './engine.js';
+import {LineQueue} from './queue.js';
 
 let engine = null;
+let queue = null;
 const waiting = [];
+// The lines of the message being run after its first: the engine takes
+// them as input that has arrived, in the same call.
+let following = null;
+
+function poll() {
+  const mine = following;
+  following = null;
+  const shared = queue?.read() ?? null;
+  if (!mine || !shared) return mine ?? shared;
+  const both = new Uint8Array(mine.length + shared.length);
+  both.set(mine);
+  both.set(shared, mine.length);
+  return both;
+}
 
 function run(message) {
   if (message.type === 'start') {
@@ -16,15 +34,23 @@ function run(message) {
     const decoder = new TextDecoder();
     engine.onOutput = (bytes) =>
       self.postMessage({type: 'output', id: message.id, text: decoder.decode(bytes, {stream: true})});
-    const text = engine.commandText(message.line);
+    const cut = message.line.indexOf('\n') + 1;
+    following = cut > 0 && cut < message.line.length ? new TextEncoder().encode(message.line.slice(cut)) : null;
+    const text = engine.commandText(cut > 0 ? message.line.slice(0, cut) : message.line);
+    following = null;
     engine.onOutput = null;
     self.postMessage({type: 'answer', id: message.id, line: message.line, text, ms: performance.now() - started});
   }
 }
 
 self.onmessage = (e) => {
-  if (engine) run(e.data);
-  else waiting.push(e.data);
+  if (e.data.type === 'queue') {
+    queue = new LineQueue(e.data.buffer);
+  } else if (engine) {
+    run(e.data);
+  } else {
+    waiting.push(e.data);
+  }
 };
 
 (async () => {
@@ -33,6 +59,7 @@ self.onmessage = (e) => {
     const response = await fetch('kestrel-engine.wasm');
     if (!response.ok) throw new Error(`kestrel-engine.wasm: HTTP ${response.status}`);
     engine = await Engine.load(self.createKestrel, await response.arrayBuffer());
+    engine.pollInput = poll;
     self.postMessage({type: 'loaded'});
     while (waiting.length) run(waiting.shift());
   } catch (error) {

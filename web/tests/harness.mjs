@@ -7,6 +7,8 @@ import {createServer} from 'node:http';
 import {extname, join, normalize, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import assert from 'node:assert/strict';
+
 import {chromium} from 'playwright-core';
 
 export const root = resolve(fileURLToPath(new URL('../..', import.meta.url)));
@@ -23,9 +25,13 @@ const TYPES = {
   '.map': 'application/json',
 };
 
+// The headers that give the page cross-origin isolation, and so shared memory.
+export const ISOLATION = {'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp'};
+
 // Serves `dir` on 127.0.0.1; resolves with {url, close, bytes} where bytes()
-// tells how much was served since the last call.
-export function serve(dir = site) {
+// tells how much was served since the last call. `isolated`: with the
+// headers of cross-origin isolation, else as python3 -m http.server serves.
+export function serve(dir = site, {isolated = false} = {}) {
   let served = 0;
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
@@ -38,7 +44,11 @@ export function serve(dir = site) {
     }
     const size = statSync(file).size;
     served += size;
-    res.writeHead(200, {'content-type': TYPES[extname(file)] ?? 'application/octet-stream', 'content-length': size});
+    res.writeHead(200, {
+      'content-type': TYPES[extname(file)] ?? 'application/octet-stream',
+      'content-length': size,
+      ...(isolated ? ISOLATION : {}),
+    });
     createReadStream(file).pipe(res);
   });
   return new Promise((ok) =>
@@ -81,4 +91,43 @@ export function launch() {
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({executablePath: chromiumPath(), headless: true, args});
+}
+
+// The middle of a square on the screen, scrolled to as a person scrolls
+// back to the board. The board redraws its squares when it turns or
+// resizes; a square just being redrawn is looked up again.
+export async function center(page, square) {
+  const viewport = page.viewportSize();
+  for (let i = 0; ; ++i) {
+    assert.ok(i < 40, `square ${square} on the screen`);
+    const locator = page.locator(`#board rect.square[data-square="${square}"]`);
+    const box = await locator.boundingBox();
+    if (box && (box.y < 0 || box.y + box.height > viewport.height)) {
+      await locator.scrollIntoViewIfNeeded();
+      continue;
+    }
+    if (box) return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+    await page.waitForTimeout(50);
+  }
+}
+
+export async function clickSquare(page, square) {
+  const p = await center(page, square);
+  await page.mouse.click(p.x, p.y);
+}
+
+// Watches the page for the next engine move in the list and for a click of
+// Move now; the times are the page's own (performance.now()).
+export async function watchMoveNow(page) {
+  await page.evaluate(() => {
+    const plies = document.querySelectorAll('#moves button').length;
+    window.moveNowTimes = {};
+    document.getElementById('move-now').addEventListener('click', () => (window.moveNowTimes.click = performance.now()), {capture: true, once: true});
+    new MutationObserver((_, observer) => {
+      if (document.querySelectorAll('#moves button').length > plies) {
+        window.moveNowTimes.moved = performance.now();
+        observer.disconnect();
+      }
+    }).observe(document.getElementById('moves'), {childList: true, subtree: true});
+  });
 }

@@ -10,39 +10,53 @@ import {after, before, describe, it} from 'node:test';
 
 import {Chess} from 'chess.js';
 
-import {launch, serve, shots} from './harness.mjs';
+import {center, clickSquare, launch, serve, shots, watchMoveNow} from './harness.mjs';
 
 let server;
+let isolatedServer;
 let browser;
 
 before(async () => {
   mkdirSync(shots, {recursive: true});
   server = await serve();
+  isolatedServer = await serve(undefined, {isolated: true});
   browser = await launch();
 });
 
 after(async () => {
   await browser?.close();
   await server?.close();
+  await isolatedServer?.close();
 });
+
+// The page served as python3 -m http.server serves it (no shared memory: the
+// page ends a worker to stop its search), and with the headers of
+// cross-origin isolation (the page's lines reach the running search).
+const MODES = [
+  {name: 'served plainly', isolated: false},
+  {name: 'cross-origin isolated', isolated: true},
+];
 
 // A fresh page with the engine loaded and the board ready for White.
 // `init` runs in the page before its own scripts (a spy on WebAudio);
-// `clock`: the page's time is Playwright's, to be moved on at will.
-async function open({query = '', viewport = {width: 1200, height: 860}, init = null, clock = false} = {}) {
+// `clock`: the page's time is Playwright's, to be moved on at will;
+// `isolated`: served with the headers that give it shared memory.
+async function open({query = '', viewport = {width: 1200, height: 860}, init = null, clock = false, isolated = false} = {}) {
   const page = await browser.newPage({viewport});
+  const site = isolated ? isolatedServer : server;
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
   // Everything the page loads comes from its own server.
   page.foreign = [];
   page.on('request', (r) => {
-    if (!/^(data|blob):/.test(r.url()) && !r.url().startsWith(server.url)) page.foreign.push(r.url());
+    if (!/^(data|blob):/.test(r.url()) && !r.url().startsWith(site.url)) page.foreign.push(r.url());
   });
   if (init) await page.addInitScript(init);
   if (clock) await page.clock.install();
-  await page.goto(server.url + query);
+  await page.goto(site.url + query);
   await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+  assert.equal(await page.evaluate(() => window.kestrelPage.link.shared), isolated, 'shared memory as served');
   return page;
 }
 
@@ -50,22 +64,6 @@ async function open({query = '', viewport = {width: 1200, height: 860}, init = n
 async function finish(page) {
   assert.deepEqual(page.errors, [], 'no errors in the page');
   await page.close();
-}
-
-// The middle of a square on the screen. The board redraws its squares when
-// it turns or resizes; a square just being redrawn is looked up again.
-async function center(page, square) {
-  for (let i = 0; ; ++i) {
-    const box = await page.locator(`#board rect.square[data-square="${square}"]`).boundingBox();
-    if (box) return {x: box.x + box.width / 2, y: box.y + box.height / 2};
-    assert.ok(i < 40, `square ${square} on the screen`);
-    await page.waitForTimeout(50);
-  }
-}
-
-async function clickSquare(page, square) {
-  const p = await center(page, square);
-  await page.mouse.click(p.x, p.y);
 }
 
 async function drag(page, from, to) {
@@ -165,6 +163,33 @@ async function downloadPgn(page) {
   const chunks = [];
   for await (const chunk of await download.createReadStream()) chunks.push(chunk);
   return Buffer.concat(chunks).toString();
+}
+
+// The analysis line as it stands: its text, the position it is about
+// (placement, side, castling, e.p.), the depth and the best move.
+async function analysisLine(page) {
+  return page.$eval('#eval-line', (p) => ({text: p.textContent, ...p.dataset}));
+}
+
+const positionKey = (chess) => chess.fen().split(' ').slice(0, 4).join(' ');
+
+// Waits for an analysis line of the position of `chess` at `depth` or
+// deeper, and checks that its best move is legal there.
+async function analysisOf(page, chess, depth = 1) {
+  const key = positionKey(chess);
+  await page.waitForFunction(
+    ([key, depth]) => {
+      const d = document.getElementById('eval-line').dataset;
+      return d.key === key && +d.depth >= depth;
+    },
+    [key, depth],
+    {timeout: 20000, polling: 10},
+  );
+  const line = await analysisLine(page);
+  const move = play(new Chess(chess.fen()), line.move);
+  assert.ok(move, `the best move ${line.move} is legal in ${key}`);
+  assert.match(line.text, new RegExp(`^([+−]\\d+\\.\\d\\d|0\\.00|(White|Black) mates in \\d+) · depth ${line.depth} · best move ${move.san.replace(/[+]/g, '\\+')}$`));
+  return line;
 }
 
 // The user's move by two clicks, and the engine's answer.
@@ -548,9 +573,10 @@ describe('the page', () => {
     await finish(page);
   });
 
-  it('lets the person resign, take back and start a new game while kestrel thinks', async () => {
+  for (const mode of MODES)
+  it(`lets the person resign, take back and start a new game while kestrel thinks (${mode.name})`, async () => {
     // 10 s a move at full strength: kestrel thinks long about every move.
-    const page = await newGame({colour: 'w', level: 'full', tc: 'st10'});
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st10'}, {isolated: mode.isolated});
     await clickMoveAndWait(page, 'e2e4');
     assert.equal(await page.isDisabled('#resign'), false);
     await page.click('#resign');
@@ -574,6 +600,102 @@ describe('the page', () => {
     assert.deepEqual(await history(page), []);
     // The engine that comes after the interrupted one plays.
     await playAndCheck(page, new Chess(), 'e2e4');
+    await finish(page);
+  });
+
+  for (const mode of MODES)
+  it(`plays its best move so far on Move now, within 100 ms, at 15 minutes a game (${mode.name})`, async () => {
+    const page = await newGame({colour: 'w', level: 'full', tc: 'g15'}, {isolated: mode.isolated});
+    assert.equal(await page.isDisabled('#move-now'), true, 'nothing to hurry on your move');
+    const chess = new Chess();
+    for (const move of ['e2e4', 'd2d4']) {
+      play(chess, move);
+      await clickMoveAndWait(page, move);
+      // kestrel thinks for many seconds at this control: a few lines first.
+      await page.waitForFunction(() => document.querySelectorAll('#thinking tbody tr').length >= 5, null, {timeout: 20000});
+      assert.equal(await state(page), 'thinking');
+      await watchMoveNow(page);
+      await page.click('#move-now');
+      await page.waitForFunction(() => window.moveNowTimes.moved, null, {timeout: 5000, polling: 10});
+      const {click, moved} = await page.evaluate(() => window.moveNowTimes);
+      assert.ok(moved - click < 100, `the move ${(moved - click).toFixed(1)} ms after the click`);
+      await settle(page);
+      const rows = await page.$$eval('#thinking tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+      const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
+      const played = play(chess, engine);
+      assert.ok(played, `the engine's move ${engine} is legal`);
+      assert.equal(rows.at(-1)[4], played.san, 'the best move of the last line');
+      assert.deepEqual(await history(page), chess.history());
+      await expectBoard(page, chess);
+    }
+    assert.equal(await page.isDisabled('#move-now'), true);
+    await finish(page);
+  });
+
+  for (const mode of MODES)
+  it(`analyses the position shown, step by step through the game, and stops when switched off (${mode.name})`, async () => {
+    const page = await newGame({colour: 'w', level: 'beginner', tc: 'none'}, {isolated: mode.isolated});
+    const chess = new Chess();
+    for (const move of ['e2e4', 'g1f3']) await playAndCheck(page, chess, move);
+    assert.equal(await page.isVisible('#eval-line'), false, 'off at first');
+    assert.equal(await page.isVisible('#eval-bar'), false);
+    await page.click('#analysis-switch');
+    assert.equal(await page.isVisible('#eval-bar'), true);
+    await analysisOf(page, chess, 3);
+    // Back through the game with the list's button and the arrow keys: each
+    // position's own line, its best move legal there (where the line before
+    // was the other side's).
+    const positions = [new Chess()];
+    for (const m of chess.history({verbose: true})) positions.push(new Chess(m.after));
+    await page.click('#back');
+    await analysisOf(page, positions[3]);
+    await page.focus('#back');
+    for (const ply of [2, 1, 0]) {
+      await page.keyboard.press('ArrowLeft');
+      await expectBoard(page, positions[ply]);
+      await analysisOf(page, positions[ply]);
+    }
+    // A click on a move in the list, and back to the game.
+    await page.click('#moves button[data-ply="3"]');
+    await analysisOf(page, positions[3], 2);
+    await page.click('#last');
+    await analysisOf(page, chess, 2);
+    // A move played: the analysis follows the game too.
+    await playAndCheck(page, chess, chess.moves({verbose: true})[0].lan);
+    await analysisOf(page, chess);
+    // Off: the view goes, and the analysing engine stops (its search told
+    // "exit", or its worker ended).
+    await page.click('#analysis-switch');
+    assert.equal(await page.isVisible('#eval-line'), false);
+    assert.equal(await page.isVisible('#eval-bar'), false);
+    const stopped = await page.evaluate(() => {
+      const a = window.kestrelPage.analysis;
+      return a.link === null || a.link.log.filter((l) => l.startsWith('> ')).at(-1) === '> exit';
+    });
+    assert.ok(stopped, 'the analysis has stopped');
+    const text = (await analysisLine(page)).text;
+    await page.click('#back');
+    await page.waitForTimeout(300);
+    assert.equal((await analysisLine(page)).text, text, 'no analysis while it is off');
+    // On again, over a reload too.
+    await page.click('#analysis-switch');
+    await analysisOf(page, new Chess(chess.history({verbose: true}).at(-2).after));
+    await page.reload();
+    await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+    assert.equal(await page.isChecked('#analysis-switch'), true, 'kept over a reload');
+    await analysisOf(page, chess);
+    await finish(page);
+  });
+
+  it('shows a mate the analysis finds, and a mate on the board, from White\'s side', async () => {
+    const page = await setUpGame('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1', {level: 'beginner'});
+    await page.click('#analysis-switch');
+    const chess = new Chess('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
+    const line = await analysisOf(page, chess);
+    assert.match(line.text, /^White mates in 1 · depth \d+ · best move Ra8#$/);
+    assert.equal(await page.$eval('#eval-bar > div', (d) => d.style.height), '100%');
+    await clickMove(page, 'a1a8');
+    await page.waitForFunction(() => document.getElementById('eval-line').textContent === 'Checkmate: White wins');
     await finish(page);
   });
 
@@ -717,8 +839,9 @@ describe('the page', () => {
     ['phone', 390, 844, 340],
     ['landscape', 844, 390, 340],
   ]) {
-    it(`shows the whole board at ${width}×${height}`, async () => {
+    it(`shows the whole board and the analysis at ${width}×${height}`, async () => {
       const page = await newGame({colour: 'w', level: 'club'}, {viewport: {width, height}});
+      await page.click('#analysis-switch');
       // A few moves of an opening, each where it is legal, for the screenshot.
       const chess = new Chess();
       for (const san of ['e4', 'Nf3', 'Bc4', 'd3', 'Nc3', 'Be3']) {
@@ -728,9 +851,10 @@ describe('the page', () => {
       const box = await page.locator('#board').boundingBox();
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height, JSON.stringify(box));
       assert.ok(box.width >= least, `board ${box.width} px wide`);
-      for (const id of ['#clock-top', '#clock-bottom']) {
+      await analysisOf(page, chess, 3);
+      for (const id of ['#clock-top', '#clock-bottom', '#eval-bar', '#eval-line']) {
         const c = await page.locator(id).boundingBox();
-        assert.ok(c.y >= 0 && c.y + c.height <= height, `${id} on the screen`);
+        assert.ok(c.x >= 0 && c.x + c.width <= width && c.y >= 0 && c.y + c.height <= height, `${id} on the screen: ${JSON.stringify(c)}`);
       }
       // The status line in sight, where a visitor scrolls the controls to.
       await page.locator('#status').scrollIntoViewIfNeeded();
