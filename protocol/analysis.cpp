@@ -61,6 +61,7 @@ Heard listen_while_analysing() {
   if (!answered_in_place(command, line)) return Heard::STOP;
   take_looked_line();
   run_command(command);
+  std::fflush(output);  // the GUI waits for the answer, not for the next thinking line
   return Heard::NOTHING;
 }
 

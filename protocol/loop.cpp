@@ -170,6 +170,24 @@ void start_up(const char* table_arg) {
 
 bool run_command(Command command) {
   switch (command) {
+    case Command::NEW:
+    case Command::FORCE:
+    case Command::WHITE_:
+    case Command::BLACK_:
+    case Command::GO:
+    case Command::UNDO:
+    case Command::REMOVE:
+    case Command::EDIT:
+    case Command::SETBOARD:
+    case Command::RESULT:
+    case Command::ANALYZE:
+    case Command::OTHER:          // the opponent's move
+      driver.may_ponder = false;  // pondering waits for the engine's next move
+      break;
+    default:
+      break;
+  }
+  switch (command) {
     case Command::NONE:
     case Command::XBOARD:
     case Command::OTIM:

@@ -103,6 +103,7 @@ Heard listen_while_pondering() {
     case Command::NONE:
       take_looked_line();
       run_command(command);
+      std::fflush(output);  // a pong is due at once
       return Heard::NOTHING;
     case Command::OTHER:
       if (!guess.on_board || !is_guess(line)) return Heard::STOP;
@@ -134,9 +135,11 @@ void end_pondering() {
 }  // namespace
 
 bool ponder_due() {
-  // A line that already waits is met at the search's first look, as any.
-  return driver.ponder && driver.engine_side != 0 && game.side != driver.engine_side && !driver.analysing &&
-         !driver.position_illegal && input_listened() && input_can_wait();
+  // Only after the engine's own move: "white" or "black" give the opponent
+  // the move too, as GUIs send them when they set the engine a side. A line
+  // that already waits is met at the search's first look, as any.
+  return driver.ponder && driver.may_ponder && driver.engine_side != 0 && game.side != driver.engine_side &&
+         !driver.analysing && !driver.position_illegal && input_listened() && input_can_wait();
 }
 
 bool ponder() {

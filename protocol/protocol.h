@@ -84,7 +84,8 @@ struct Driver {
   bool quit = false;       // "quit" has been read
   bool analysing = false;  // "analyze" until "exit"
   Analysis analysis;
-  bool ponder = false;  // think on the opponent's time ("hard"; "easy" ends it)
+  bool ponder = false;      // think on the opponent's time ("hard"; "easy" ends it)
+  bool may_ponder = false;  // the engine has moved, and nothing has changed the game since
 };
 extern Driver driver;
 
