@@ -61,6 +61,32 @@ class KestrelRecord {
       }
     }
   }
+  // Placement by "setboard": as edit mode places the pieces, then the
+  // castling field: a rook keeps its right only with that right and the
+  // king on its start square, and a king without any right counts as moved.
+  setUp(fen) {
+    const [rows, , rights = '-', , fifty = '0'] = fen.trim().split(/\s+/);
+    const commands = [[], []];
+    rows.split('/').forEach((row, i) => {
+      let file = 0;
+      for (const ch of row) {
+        if (/\d/.test(ch)) file += Number(ch);
+        else commands[colourOf(ch) === 'w' ? 0 : 1].push(`${ch.toUpperCase()}${sq(file++, 8 - i)}`);
+      }
+    });
+    this.reset();
+    this.edit(['#', ...commands[0], 'c', ...commands[1]]);
+    const wings = [['K', 'e1', 'h1', 'w'], ['Q', 'e1', 'a1', 'w'], ['k', 'e8', 'h8', 'b'], ['q', 'e8', 'a8', 'b']];
+    const kingKeeps = { w: false, b: false };
+    for (const [right, king, rook, colour] of wings) {
+      const kept = rights.includes(right) && this.cells.get(king)?.p === `${colour}K` && this.cells.get(rook)?.p === `${colour}R`;
+      if (kept) kingKeeps[colour] = true;
+      else if (this.cells.get(rook)?.p === `${colour}R`) this.cells.get(rook).moved = true;
+    }
+    for (const [, king, , colour] of wings)
+      if (!kingKeeps[colour] && this.cells.get(king)?.p === `${colour}K`) this.cells.get(king).moved = true;
+    this.fifty = Number(fifty) || 0;
+  }
   placement() {
     const rows = [];
     for (let r = 8; r >= 1; r--) {
@@ -228,11 +254,12 @@ const KNOWN = {
 
 // Follows one kestrel process through every game of its match. A game
 // starts, for this seat, with the first "new" after xboard logged the end of
-// the game before. kestrel reads no input while it thinks, and xboard logs
-// what it sends when it sends it: what kestrel writes before it has read
-// that "new" still belongs to the old game (a move it was thinking on, the
-// result line for the opponent's last move). It has read it when it answers
-// a command sent after it: "random", which it does not know, or a "ping".
+// the game before. xboard logs what it sends when it sends it: what kestrel
+// writes before it has read that "new" still belongs to the old game (a move
+// it was thinking on, the result line for the opponent's last move, lines of
+// a search that "result" or "force" abandons). It has read it when it
+// answers a command sent after it: "random", which it does not know, or a
+// "ping".
 function followSeat(events, seat, verdicts, timeUnit) {
   const clock = new Clock();
   const chess = new Chess();
@@ -320,6 +347,23 @@ function followSeat(events, seat, verdicts, timeUnit) {
     }
     if (text === 'edit') {
       editing = [];
+      return;
+    }
+    if (text.startsWith('setboard ')) {
+      const fen = text.slice('setboard '.length).trim();
+      try {
+        chess.load(fen);
+      } catch {
+        fault(`the GUI set up a position chess.js refuses: ${fen}`);
+        desynced = true;
+        return;
+      }
+      record.setUp(fen);
+      const fenPlacement = (meta.fen || INITIAL).split(' ')[0];
+      if (fen.split(' ')[0] !== fenPlacement) fault(`setboard set up ${fen}, the game starts from ${fenPlacement}`);
+      verdict.setboardUsed = true;
+      engineSide = null;
+      moves = 0;
       return;
     }
     if (/^new\b/.test(text)) {
@@ -750,8 +794,9 @@ function checkMatch(dir, timeUnit) {
       // A move that came after the flag fell is not in the PGN, and the
       // opponent's move is not passed on after a resignation or a time loss.
       const late = verdict.ending === 'kestrel lost on time' || verdict.extraMove ? -1 : 0;
-      const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time';
-      if (!prefix || missing < late || (missing > 0 && !cut))
+      // xboard adjudicates on a move before passing it on.
+      const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time' ? Infinity : verdict.ending === 'adjudicated' ? 1 : 0;
+      if (!prefix || missing < late || missing > cut)
         if (!verdict.known.has(KNOWN.minorPromotion))
           verdict.faults.push(`${seat}: kestrel saw ${view.length} moves, the PGN has ${saved.length}`);
     }
@@ -915,7 +960,7 @@ const waits = verdicts.map((v) => v.featureWait).filter((w) => w !== undefined);
 out();
 out(`Start-up (xboard's "protover 2" to its next command) for kestrel: max ${Math.max(...waits, 0)} ms over ${waits.length} processes.`);
 out(`Matches: ${matches.length}, of which ${matches.filter((m) => m.length > 1).length} of several games (${matches.filter((m) => m.length > 1).reduce((n, m) => n + m.length, 0)} games) with the same engine processes.`);
-out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}.`);
+out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}; through "setboard": ${verdicts.filter((v) => v.setboardUsed).length}.`);
 const known = {};
 for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 1;
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);
