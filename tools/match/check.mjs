@@ -61,40 +61,31 @@ class KestrelRecord {
       }
     }
   }
-  // Placement by setboard: as edit places the pieces, then the castling
-  // field decides which kings and rooks count as unmoved. The record starts
-  // anew at that position.
-  setup(fen) {
-    const [placement, , castling] = fen.split(' ');
-    this.reset();
-    this.cells.clear();
-    for (const [i, row] of placement.split('/').entries()) {
+  // Placement by "setboard": as edit mode places the pieces, then the
+  // castling field: a rook keeps its right only with that right and the
+  // king on its start square, and a king without any right counts as moved.
+  setUp(fen) {
+    const [rows, , rights = '-', , fifty = '0'] = fen.trim().split(/\s+/);
+    const commands = [[], []];
+    rows.split('/').forEach((row, i) => {
       let file = 0;
       for (const ch of row) {
-        if (/\d/.test(ch)) {
-          file += Number(ch);
-          continue;
-        }
-        const colour = colourOf(ch);
-        const p = ch.toUpperCase();
-        const s = sq(file++, 8 - i);
-        const home = { K: colour === 'w' ? ['e1'] : ['e8'], R: colour === 'w' ? ['a1', 'h1'] : ['a8', 'h8'], P: [s[0] + (colour === 'w' ? '2' : '7')] }[p];
-        this.cells.set(s, { p: colour + p, moved: home ? !home.includes(s) : false });
+        if (/\d/.test(ch)) file += Number(ch);
+        else commands[colourOf(ch) === 'w' ? 0 : 1].push(`${ch.toUpperCase()}${sq(file++, 8 - i)}`);
       }
+    });
+    this.reset();
+    this.edit(['#', ...commands[0], 'c', ...commands[1]]);
+    const wings = [['K', 'e1', 'h1', 'w'], ['Q', 'e1', 'a1', 'w'], ['k', 'e8', 'h8', 'b'], ['q', 'e8', 'a8', 'b']];
+    const kingKeeps = { w: false, b: false };
+    for (const [right, king, rook, colour] of wings) {
+      const kept = rights.includes(right) && this.cells.get(king)?.p === `${colour}K` && this.cells.get(rook)?.p === `${colour}R`;
+      if (kept) kingKeeps[colour] = true;
+      else if (this.cells.get(rook)?.p === `${colour}R`) this.cells.get(rook).moved = true;
     }
-    const rights = castling === '-' ? '' : castling ?? '';
-    for (const [colour, rank, kingRight, queenRight] of [['w', '1', 'K', 'Q'], ['b', '8', 'k', 'q']]) {
-      const king = this.cells.get('e' + rank);
-      const kingHome = king && king.p === colour + 'K' && !king.moved;
-      let kept = false;
-      for (const [right, corner] of [[kingRight, 'h'], [queenRight, 'a']]) {
-        const rook = this.cells.get(corner + rank);
-        if (!rook || rook.p !== colour + 'R') continue;
-        if (rights.includes(right) && kingHome && !rook.moved) kept = true;
-        else rook.moved = true;
-      }
-      if (kingHome && !kept) king.moved = true;
-    }
+    for (const [, king, , colour] of wings)
+      if (!kingKeeps[colour] && this.cells.get(king)?.p === `${colour}K`) this.cells.get(king).moved = true;
+    this.fifty = Number(fifty) || 0;
   }
   placement() {
     const rows = [];
@@ -262,12 +253,12 @@ const KNOWN = {
 
 // Follows one kestrel process through every game of its match. A game
 // starts, for this seat, with the first "new" after xboard logged the end of
-// the game before. xboard logs what it sends when it sends it, and kestrel
-// meets a line only when it reads it (between commands, or at its search's
-// next look): what it writes before it has read that "new" still belongs to
-// the old game (a move it was thinking on, the
-// result line for the opponent's last move). It has read it when it answers
-// a command sent after it: "random", which it does not know, or a "ping".
+// the game before. xboard logs what it sends when it sends it: what kestrel
+// writes before it has read that "new" still belongs to the old game (a move
+// it was thinking on, the result line for the opponent's last move, lines of
+// a search that "result" or "force" abandons). It has read it when it
+// answers a command sent after it: "random", which it does not know, or a
+// "ping".
 function followSeat(events, seat, verdicts, timeUnit) {
   const clock = new Clock();
   const chess = new Chess();
@@ -357,19 +348,21 @@ function followSeat(events, seat, verdicts, timeUnit) {
       editing = [];
       return;
     }
-    let set;
-    if ((set = /^setboard (.*)$/.exec(text))) {
-      // A fresh engine's game at that position, playing neither side.
-      const fen = set[1];
+    if (text.startsWith('setboard ')) {
+      const fen = text.slice('setboard '.length).trim();
       try {
         chess.load(fen);
       } catch {
-        fault(`the GUI sent setboard ${fen}, which chess.js does not take`);
+        fault(`the GUI set up a position chess.js refuses: ${fen}`);
+        desynced = true;
+        return;
       }
-      record.setup(fen);
-      if (meta.fen && fen.split(' ')[0] !== meta.fen.split(' ')[0]) fault(`setboard ${fen}, the game starts from ${meta.fen}`);
-      clock.command('new', 0, chess.turn() === 'w');
+      record.setUp(fen);
+      const fenPlacement = (meta.fen || INITIAL).split(' ')[0];
+      if (fen.split(' ')[0] !== fenPlacement) fault(`setboard set up ${fen}, the game starts from ${fenPlacement}`);
       verdict.setboardUsed = true;
+      // kestrel starts a fresh engine's game there: its clock as after "new".
+      clock.command('new', 0, chess.turn() === 'w');
       engineSide = null;
       moves = 0;
       ended = null;
@@ -800,8 +793,9 @@ function checkMatch(dir, timeUnit) {
       // A move that came after the flag fell is not in the PGN, and the
       // opponent's move is not passed on after a resignation or a time loss.
       const late = verdict.ending === 'kestrel lost on time' || verdict.extraMove ? -1 : 0;
-      const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time';
-      if (!prefix || missing < late || (missing > 0 && !cut))
+      // xboard adjudicates on a move before passing it on.
+      const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time' ? Infinity : verdict.ending === 'adjudicated' ? 1 : 0;
+      if (!prefix || missing < late || missing > cut)
         if (!verdict.known.has(KNOWN.minorPromotion))
           verdict.faults.push(`${seat}: kestrel saw ${view.length} moves, the PGN has ${saved.length}`);
     }
@@ -965,7 +959,7 @@ const waits = verdicts.map((v) => v.featureWait).filter((w) => w !== undefined);
 out();
 out(`Start-up (xboard's "protover 2" to its next command) for kestrel: max ${Math.max(...waits, 0)} ms over ${waits.length} processes.`);
 out(`Matches: ${matches.length}, of which ${matches.filter((m) => m.length > 1).length} of several games (${matches.filter((m) => m.length > 1).reduce((n, m) => n + m.length, 0)} games) with the same engine processes.`);
-out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}, through "setboard": ${verdicts.filter((v) => v.setboardUsed).length}.`);
+out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}; through "setboard": ${verdicts.filter((v) => v.setboardUsed).length}.`);
 const known = {};
 for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 1;
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);

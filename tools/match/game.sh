@@ -12,6 +12,8 @@
 #   POSITIONS 0 for the initial position, n for line n of positions.fen, or
 #             n+m+... to play each of those lines twice, colours swapped
 #   GAMES     games in the match (default 1; twice the positions for n+m+...)
+# GAME_XBOARD_ARGS, if set, holds more xboard options (words without spaces),
+# given after the runner's own, which they override (-ponder, for example).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$1 kestrel=$2 opponent=$3 control=$4 colour=$5 positions=$6 games=${7:-1}
@@ -91,10 +93,12 @@ for ((g = 0; g < games; g++)); do
   entries+=("{\"kestrelColour\": \"$c\", \"position\": $p, \"fen\": \"$fen\"}")
 done
 timeout_all=$((control_timeout * games + 10 * (games - 1)))
+extra=()
+read -ra extra <<<"${GAME_XBOARD_ARGS:-}"
 joined=$(printf ',\n  %s' "${entries[@]}")
 cat >"$dir/meta.json" <<JSON
 {"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
- "kestrelSeat": "$seat", "gameTimeout": $timeout_all, "games": [${joined:1}
+ "xboardExtra": "${extra[*]//\\/\\\\}", "kestrelSeat": "$seat", "gameTimeout": $timeout_all, "games": [${joined:1}
  ]}
 JSON
 
@@ -124,7 +128,7 @@ HOME=$dir/home DISPLAY=$display timeout -k 10 "$timeout_all" \
   -sgf "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
   -saveSettingsOnExit false -animateMoving false -flashCount 0 \
   -autoCallFlag true -testClaims true -checkMates true -materialDraws true \
-  -adjudicateDrawMoves "$control_move_limit" -xponder \
+  -adjudicateDrawMoves "$control_move_limit" -xponder "${extra[@]}" \
   >"$dir/xboard.out" 2>&1 &
 xboard_pid=$!
 # At the end of the match xboard prints the score and waits with its exit

@@ -7,6 +7,9 @@
 #   tools/match/run.sh --long    300 games at six time controls, 270 of them
 #                                in matches of 4 or 6 games; about 30 minutes
 #                                with --jobs 14
+#   tools/match/run.sh --midsearch  36 games in five matches with pondering on,
+#                                many ended while kestrel searches: flags
+#                                that fall, adjudications; about 30 minutes
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
 # --only CONTROL,... (only those controls' matches, numbered as in the run).
@@ -19,11 +22,12 @@ while [ $# -gt 0 ]; do
   case $1 in
   --short) mode=short ;;
   --long) mode=long ;;
+  --midsearch) mode=midsearch ;;
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
   --only) only=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--short|--long|--midsearch] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
@@ -53,9 +57,24 @@ if [ ! -d "$here/node_modules/chess.js" ]; then
 fi
 
 # One match per line: opponent control kestrel-colour positions games
-# (positions 0: the initial position; n+m: each set-up position twice, with
-# the colours swapped). The long run lists its longest matches first.
+# [xboard options, joined by commas] (positions 0: the initial position; n+m:
+# each set-up position twice, with the colours swapped). The long run lists
+# its longest matches first.
 games() {
+  if [ "$mode" = midsearch ]; then
+    # xboard ponders (-ponder, as it does by default), so that a kestrel is
+    # searching whenever xboard ends a game: gnuchess and sjeng with all of
+    # their second (no odds, no depth limit) often lose on time, and
+    # adjudications end games on a move that xboard does not pass on.
+    # (phalanx, pondering, answered no "ping" after losing on time at 1 s a
+    # move and hung its match: it plays here where it does not flag.)
+    printf '%s\n' "gnuchess st-fast w 1+2+3+4 8 -ponder,-secondTimeOdds,1" \
+      "kestrel st-fast w 1+2+3+4 8 -ponder,-adjudicateLossThreshold,-300" \
+      "phalanx inc-fast b 5+6+1+2 8 -ponder,-adjudicateLossThreshold,-300,-adjudicateDrawMoves,40" \
+      "gnuchess classic-fast w 3+4+5+6 8 -ponder" \
+      "sjeng st-fast b 1+2 4 -ponder,-firstComputerString,computer\\n"
+    return
+  fi
   if [ "$mode" = short ]; then
     printf '%s\n' "gnuchess classic-short w 0 1" "gnuchess inc-short b 2 1" \
       "phalanx inc-short w 0 1" "kestrel classic-short w 5 1" "phalanx st-short b 0 1"
@@ -104,6 +123,7 @@ games() {
 }
 
 limit=$([ "$mode" = short ] && echo 540 || echo 4500)
+[ "$mode" = midsearch ] && limit=3600
 deadline=$(($(date +%s) + limit))
 pids=()
 stop_all() {
@@ -139,7 +159,7 @@ while read -r _ control _; do
   total=$((total + 1))
 done < <(games)
 n=0
-while read -r opponent control colour position count; do
+while read -r opponent control colour position count extra; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     [ "$(date +%s)" -ge "$deadline" ] && break 2
     sleep 1
@@ -149,7 +169,7 @@ while read -r opponent control colour position count; do
   [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
   name=$(printf '%03d-%s-%s-%s-p%s' "$n" "$control" "$opponent" "$colour" "$position")
   [ "$count" -gt 1 ] && name+="-x$count"
-  "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
+  GAME_XBOARD_ARGS=${extra//,/ } "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
   pids+=($!)
   names[$!]=$name
   echo "started $name"
@@ -170,5 +190,8 @@ wait
 date +%s >"$out/finished"
 node "$here/check.mjs" "$out"
 status=$?
+if [ "$mode" = midsearch ]; then
+  node "$root/tools/xboard/midsearch.mjs" "$out" || status=1
+fi
 echo "games, logs, screenshots and summary.txt: $out"
 exit $status
