@@ -1,21 +1,77 @@
 #include "search/table.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define KESTREL_MAPPED_TABLE 1
+#else
+#define KESTREL_MAPPED_TABLE 0
+#endif
 
 namespace kestrel {
 
 TransEntry* trans_table = nullptr;
 int trans_mask = 0x7fffff;
 
+namespace {
+
+#if KESTREL_MAPPED_TABLE
+// The table is mapped in whole 2 MiB pages at a 2 MiB boundary and marked
+// for transparent huge pages: every node reads a slot at a random place, and
+// with 4 KiB pages nearly every such read of a large table also misses the
+// TLB, and every first touch of a page after "new" costs a page fault.
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+size_t mapped_bytes(size_t entries) {
+  return (entries * sizeof(TransEntry) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+}
+
+TransEntry* map_table(size_t entries) {
+  if (entries > (SIZE_MAX - 2 * HUGE_PAGE) / sizeof(TransEntry)) return nullptr;
+  const size_t bytes = mapped_bytes(entries);
+  void* p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  // Give back the part before the boundary and the rest after the table.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (aligned > start) munmap(p, aligned - start);
+  if (start + HUGE_PAGE > aligned)
+    munmap(reinterpret_cast<void*>(aligned + bytes), start + HUGE_PAGE - aligned);
+  void* table = reinterpret_cast<void*>(aligned);
+  // Only a hint: without it the table works all the same. Not for a table
+  // beyond a quarter of the memory: a short search touches a few thousand
+  // slots, and with huge pages each of them makes 2 MiB resident at once.
+  const double memory =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (static_cast<double>(bytes) <= memory / 4) madvise(table, bytes, MADV_HUGEPAGE);
+  return static_cast<TransEntry*>(table);
+}
+#endif
+
+TransEntry* zeroed_table(size_t entries) {
+#if KESTREL_MAPPED_TABLE
+  return map_table(entries);
+#else
+  return static_cast<TransEntry*>(std::calloc(entries, sizeof(TransEntry)));
+#endif
+}
+
+}  // namespace
+
 uint32_t allocate_table(int log2_entries) {
   int n = log2_entries < 0 ? 0 : log2_entries > 30 ? 30 : log2_entries;
-  // calloc's zero pages are mapped on first touch, so an unused table is free.
+  // Fresh anonymous pages read as zero and are mapped on first touch, so an
+  // unused table is free.
   for (;; --n) {
     const size_t entries = size_t{1} << n;
-    void* p = std::calloc(entries, sizeof(TransEntry));
+    TransEntry* p = zeroed_table(entries);
     if (p || n == 0) {
-      trans_table = static_cast<TransEntry*>(p);
+      trans_table = p;
       trans_mask = static_cast<int>(entries - 1);
       break;
     }
@@ -25,13 +81,25 @@ uint32_t allocate_table(int log2_entries) {
 }
 
 void clear_table() {
-  // A fresh allocation instead of writing every entry: calloc hands large
-  // blocks out as untouched zero pages, so this costs no time and the table
-  // stays resident only where the search touches it again.
+  // Instead of writing every entry, the pages go back to the system: the next
+  // touch maps a zero page, so this costs no time and the table stays
+  // resident only where the search touches it again.
   const size_t entries = static_cast<size_t>(trans_mask) + 1;
-  std::free(trans_table);
-  trans_table = static_cast<TransEntry*>(std::calloc(entries, sizeof(TransEntry)));
+#if KESTREL_MAPPED_TABLE
+  if (madvise(trans_table, mapped_bytes(entries), MADV_DONTNEED) == 0) return;
+#endif
+  free_table();
+  trans_table = zeroed_table(entries);
   if (!trans_table) allocate_table(std::countr_zero(entries) - 1);
+}
+
+void free_table() {
+#if KESTREL_MAPPED_TABLE
+  if (trans_table) munmap(trans_table, mapped_bytes(static_cast<size_t>(trans_mask) + 1));
+#else
+  std::free(trans_table);
+#endif
+  trans_table = nullptr;
 }
 
 void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta) {

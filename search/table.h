@@ -33,6 +33,8 @@ extern int trans_mask;
 uint32_t allocate_table(int log2_entries);
 // Empties the table, keeping its size.
 void clear_table();
+// Gives the table back; trans_table is then null.
+void free_table();
 
 inline TransEntry& table_slot(int mover, int special) {
   return trans_table[(game.hash_key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &

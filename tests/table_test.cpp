@@ -20,7 +20,7 @@ class TableTest : public testing::Test {
     allocate_table(10);
   }
   static void TearDownTestSuite() {
-    std::free(trans_table);
+    free_table();
     trans_table = saved_table;
     trans_mask = saved_mask;
   }
@@ -118,7 +118,29 @@ TEST(TableSize, ClampsTheArgumentAndKeepsAPowerOfTwo) {
     EXPECT_EQ(c.entries, allocate_table(c.argument));
     EXPECT_EQ(static_cast<int>(c.entries - 1), trans_mask);
     for (uint32_t i = 0; i < c.entries; i += 4097) EXPECT_EQ(0, trans_table[i].depth);
-    std::free(trans_table);
+    free_table();
+  }
+  trans_table = saved;
+  trans_mask = saved_mask;
+}
+
+TEST(TableSize, ClearingEmptiesEveryEntryAndKeepsTheSize) {
+  TransEntry* saved = trans_table;
+  const int saved_mask = trans_mask;
+  for (int n : {0, 10, 18}) {
+    allocate_table(n);
+    const uint32_t last = static_cast<uint32_t>(trans_mask);
+    for (uint32_t i : {0u, last / 2, last}) trans_table[i] = TransEntry{-1, 77, 0x99, 0x80, 5};
+    clear_table();
+    EXPECT_EQ(static_cast<int>(last), trans_mask);
+    for (uint32_t i : {0u, last / 2, last}) {
+      EXPECT_EQ(0, trans_table[i].key);
+      EXPECT_EQ(0, trans_table[i].score);
+      EXPECT_EQ(0, trans_table[i].from_flags);
+      EXPECT_EQ(0, trans_table[i].to_flags);
+      EXPECT_EQ(0, trans_table[i].depth);
+    }
+    free_table();
   }
   trans_table = saved;
   trans_mask = saved_mask;
