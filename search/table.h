@@ -36,9 +36,31 @@ void clear_table();
 // Gives the table back; trans_table is then null.
 void free_table();
 
-inline TransEntry& table_slot(int mover, int special) {
-  return trans_table[(game.hash_key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
+inline TransEntry& table_slot(uint32_t key, int mover, int special) {
+  return trans_table[(key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
                      static_cast<uint32_t>(trans_mask)];
+}
+inline TransEntry& table_slot(int mover, int special) { return table_slot(game.hash_key, mover, special); }
+
+__attribute__((always_inline)) inline void prefetch(const char* p) {
+#if defined(__i386__) && !defined(__SSE__)
+  // The i686 baseline has no prefetch for the compiler to emit, but every
+  // processor of that class runs this one, or takes it for a hint that does
+  // nothing.
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// Asks for the slot that a probe with these keys will read, so that the
+// probe finds it in the cache; an entry may straddle two cache lines. Always
+// inlined: out of line, the compiler takes the call for one without effect
+// and drops it.
+__attribute__((always_inline)) inline void prefetch_slot(uint32_t key, int mover, int special) {
+  const char* p = reinterpret_cast<const char*>(&table_slot(key, mover, special));
+  prefetch(p);
+  prefetch(p + sizeof(TransEntry) - 1);
 }
 
 // Whether a slot may be trusted by a node searching in [alpha, beta).
