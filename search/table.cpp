@@ -17,6 +17,7 @@ namespace kestrel {
 
 TransEntry* trans_table = nullptr;
 int trans_mask = 0x7fffff;
+uint8_t table_generation = 0;
 
 namespace {
 
@@ -77,13 +78,18 @@ uint32_t allocate_table(int log2_entries) {
     }
   }
   if (!trans_table) std::abort();
+  table_generation = 0;
   return static_cast<uint32_t>(trans_mask) + 1;
 }
 
 void clear_table() {
-  // Instead of writing every entry, the pages go back to the system: the next
-  // touch maps a zero page, so this costs no time and the table stays
-  // resident only where the search touches it again.
+  // A new generation costs nothing, where zeroing the table, or mapping it
+  // afresh, costs the first search after "new" the time to zero every page
+  // it touches: at 2^26 entries a third of the bench's time.
+  if (++table_generation != 0) return;
+  // Once in 256 the entries are zeroed, so that no old generation comes
+  // round again. The pages go back to the system: the next touch maps a zero
+  // page.
   const size_t entries = static_cast<size_t>(trans_mask) + 1;
 #if KESTREL_MAPPED_TABLE
   if (madvise(trans_table, mapped_bytes(entries), MADV_DONTNEED) == 0) return;

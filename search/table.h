@@ -15,18 +15,22 @@ constexpr int LOWER_BOUND_FLAG = 8;
 constexpr int UPPER_BOUND_FLAG = 128;
 constexpr int PLAIN_MOVE_FLAG = 128;  // in to_flags: the move leaves no special square
 
-// 4 + 4 + 1 + 1 + 1 bytes, padded to 12 by the alignment of the two ints.
+// 4 + 4 + 1 + 1 + 1 + 1 bytes.
 struct TransEntry {
   int32_t key;         // hash_lock of the stored position
   int32_t score;       // final score of the stored iteration; 0 when pinned
   uint8_t from_flags;  // best from-square + LOWER/UPPER_BOUND_FLAG
   uint8_t to_flags;    // best to-square + PLAIN_MOVE_FLAG
   int8_t depth;        // stored iteration, DECIDED_DEPTH or PINNED_DEPTH
+  uint8_t generation;  // table_generation when the entry was last read or written
 };
 static_assert(sizeof(TransEntry) == 12);
 
 extern TransEntry* trans_table;
 extern int trans_mask;
+// Counts the clear_table calls since the table was last really zeroed: an
+// entry of an older generation reads as an empty one.
+extern uint8_t table_generation;
 
 // Allocates a zeroed table of 2^log2_entries entries (clamped to 0..30),
 // halving the size until the allocation succeeds. Returns the entry count.
@@ -36,11 +40,22 @@ void clear_table();
 // Gives the table back; trans_table is then null.
 void free_table();
 
-inline TransEntry& table_slot(uint32_t key, int mover, int special) {
-  return trans_table[(key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
-                     static_cast<uint32_t>(trans_mask)];
+inline uint32_t slot_index(uint32_t key, int mover, int special) {
+  return (key + static_cast<uint32_t>(mover) * static_cast<uint32_t>(special)) &
+         static_cast<uint32_t>(trans_mask);
 }
-inline TransEntry& table_slot(int mover, int special) { return table_slot(game.hash_key, mover, special); }
+
+// The entry at `index`, emptied first if it dates from before the last
+// clear_table: the table reads as if every entry had been zeroed then.
+inline TransEntry& table_entry(uint32_t index) {
+  TransEntry& e = trans_table[index];
+  if (e.generation != table_generation) e = TransEntry{0, 0, 0, 0, 0, table_generation};
+  return e;
+}
+
+inline TransEntry& table_slot(int mover, int special) {
+  return table_entry(slot_index(game.hash_key, mover, special));
+}
 
 __attribute__((always_inline)) inline void prefetch(const char* p) {
 #if defined(__i386__) && !defined(__SSE__)
@@ -58,7 +73,7 @@ __attribute__((always_inline)) inline void prefetch(const char* p) {
 // inlined: out of line, the compiler takes the call for one without effect
 // and drops it.
 __attribute__((always_inline)) inline void prefetch_slot(uint32_t key, int mover, int special) {
-  const char* p = reinterpret_cast<const char*>(&table_slot(key, mover, special));
+  const char* p = reinterpret_cast<const char*>(trans_table + slot_index(key, mover, special));
   prefetch(p);
   prefetch(p + sizeof(TransEntry) - 1);
 }
