@@ -32,6 +32,23 @@ size_t mapped_bytes(size_t entries) {
   return (entries * sizeof(TransEntry) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
 }
 
+// Not for a table beyond a quarter of the memory: it would all be resident
+// at once.
+bool huge_pages(size_t bytes) {
+  const double memory =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  return static_cast<double>(bytes) <= memory / 4;
+}
+
+// Maps every page now, so that no search waits for it: the first touch of a
+// huge page zeroes 2 MiB, and the first search after start-up touches nearly
+// every page of the table (at 2^23 entries its first 600 nodes took 0.2 s
+// here).
+void populate(void* table, size_t bytes) {
+  volatile char* p = static_cast<volatile char*>(table);
+  for (size_t offset = 0; offset < bytes; offset += 4096) p[offset] = 0;
+}
+
 TransEntry* map_table(size_t entries) {
   if (entries > (SIZE_MAX - 2 * HUGE_PAGE) / sizeof(TransEntry)) return nullptr;
   const size_t bytes = mapped_bytes(entries);
@@ -44,12 +61,10 @@ TransEntry* map_table(size_t entries) {
   if (start + HUGE_PAGE > aligned)
     munmap(reinterpret_cast<void*>(aligned + bytes), start + HUGE_PAGE - aligned);
   void* table = reinterpret_cast<void*>(aligned);
-  // Only a hint: without it the table works all the same. Not for a table
-  // beyond a quarter of the memory: a short search touches a few thousand
-  // slots, and with huge pages each of them makes 2 MiB resident at once.
-  const double memory =
-      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  if (static_cast<double>(bytes) <= memory / 4) madvise(table, bytes, MADV_HUGEPAGE);
+  if (huge_pages(bytes)) {
+    madvise(table, bytes, MADV_HUGEPAGE);  // only a hint: the table works without it
+    populate(table, bytes);
+  }
   return static_cast<TransEntry*>(table);
 }
 #endif
@@ -66,8 +81,7 @@ TransEntry* zeroed_table(size_t entries) {
 
 uint32_t allocate_table(int log2_entries) {
   int n = log2_entries < 0 ? 0 : log2_entries > 30 ? 30 : log2_entries;
-  // Fresh anonymous pages read as zero and are mapped on first touch, so an
-  // unused table is free.
+  // Fresh anonymous pages read as zero.
   for (;; --n) {
     const size_t entries = size_t{1} << n;
     TransEntry* p = zeroed_table(entries);
@@ -88,11 +102,15 @@ void clear_table() {
   // it touches: at 2^26 entries a third of the bench's time.
   if (++table_generation != 0) return;
   // Once in 256 the entries are zeroed, so that no old generation comes
-  // round again. The pages go back to the system: the next touch maps a zero
-  // page.
+  // round again: the pages go back to the system, and their next touch
+  // maps zero pages.
   const size_t entries = static_cast<size_t>(trans_mask) + 1;
 #if KESTREL_MAPPED_TABLE
-  if (madvise(trans_table, mapped_bytes(entries), MADV_DONTNEED) == 0) return;
+  const size_t bytes = mapped_bytes(entries);
+  if (madvise(trans_table, bytes, MADV_DONTNEED) == 0) {
+    if (huge_pages(bytes)) populate(trans_table, bytes);
+    return;
+  }
 #endif
   free_table();
   trans_table = zeroed_table(entries);
