@@ -25,7 +25,7 @@ namespace {
 // The table is mapped in whole 2 MiB pages at a 2 MiB boundary and marked
 // for transparent huge pages: every node reads a slot at a random place, and
 // with 4 KiB pages nearly every such read of a large table also misses the
-// TLB, and every first touch of a page after "new" costs a page fault.
+// TLB, and the first touch of each page costs a page fault.
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
 size_t mapped_bytes(size_t entries) {
