@@ -13,7 +13,9 @@
 #                                (default 10) from the openings of
 #                                openings.fen, each twice with the colours
 #                                swapped (openings 1 to GAMES/2, or from
-#                                --first-opening K on), 1 s between games
+#                                --first-opening K on; an opponent named
+#                                again goes on with the next ones), 1 s
+#                                between games
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
 # --base PATH (the kestrel that plays as opponent kestrel-base),
@@ -81,11 +83,14 @@ fi
 games() {
   if [ "$mode" = series ]; then
     local entry opponent control count total k g
+    local -A next=()
     total=$(grep -c . "$here/openings.fen")
     IFS=, read -ra entries <<<"$series"
+    # An opponent named again at the same control goes on with the next
+    # openings, so that a list of short entries interleaves the opponents.
     for entry in "${entries[@]}"; do
       IFS=: read -r opponent control count <<<"$entry"
-      k=$first_opening
+      k=${next[$opponent:$control]:-$first_opening}
       for ((g = 0; g < count; g += per_match)); do
         local n=$((count - g < per_match ? count - g : per_match)) list="" i
         for ((i = 0; i < (n + 1) / 2; i++)); do
@@ -96,6 +101,7 @@ games() {
         # alternating; one of several plays each twice.
         echo "$opponent $control w $list $n"
       done
+      next[$opponent:$control]=$k
     done
     return
   fi
