@@ -3,11 +3,15 @@
 // engine, then one self-play game is played; the last line is
 // "Nodes searched: N".
 //
-// Usage: kestrel-bench [quick]   ("quick": the reduced workload, shallower)
+// Usage: kestrel-bench [quick] [N]
+//   quick: the reduced workload, shallower
+//   N:     a table of 2^N entries instead of the built-in size (the node
+//          counts, and so the signature, hold for the built-in size only)
 #include <time.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -100,15 +104,26 @@ void run_game(int depth, Totals& t) {
 int main(int argc, char** argv) {
   using namespace kestrel;
   using namespace kestrel::bench;
-  const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
-  if (argc > 2 || (argc == 2 && !quick)) {
-    std::fprintf(stderr, "usage: kestrel-bench [quick]\n");
-    return 2;
+  bool quick = false;
+  int table = KESTREL_BENCH_TABLE;
+  bool table_given = false;
+  for (int i = 1; i < argc; ++i) {
+    char* end = nullptr;
+    const long n = std::strtol(argv[i], &end, 10);
+    if (!quick && std::strcmp(argv[i], "quick") == 0 && !table_given) {
+      quick = true;
+    } else if (!table_given && *argv[i] && !*end && n >= 0 && n <= 30) {
+      table = static_cast<int>(n);
+      table_given = true;
+    } else {
+      std::fprintf(stderr, "usage: kestrel-bench [quick] [N]   (a table of 2^N entries, 0 to 30)\n");
+      return 2;
+    }
   }
   const int reduction = quick ? QUICK_REDUCTION : 0;
-  engine_start(std::to_string(KESTREL_BENCH_TABLE).c_str());
+  engine_start(std::to_string(table).c_str());
   std::printf("kestrel-bench: table 2^%d entries, positions at sd %d (endgames deeper), game at sd %d\n",
-              KESTREL_BENCH_TABLE, POSITION_DEPTH - reduction, GAME_DEPTH - reduction);
+              table, POSITION_DEPTH - reduction, GAME_DEPTH - reduction);
   Totals t;
   if (!run_positions(reduction, t)) return 1;
   run_game(GAME_DEPTH - reduction, t);

@@ -14,8 +14,7 @@ namespace kestrel {
 
 void reset_engine(int log2_entries) {
   if (log2_entries >= 0 || !trans_table) {
-    std::free(trans_table);
-    trans_table = nullptr;
+    free_table();
     allocate_table(log2_entries >= 0 ? log2_entries : 23);
   } else {
     clear_table();

@@ -106,6 +106,14 @@ KESTREL_INLINE int positional_inline(const Move& m, int mover) {
   return p;
 }
 
+// The hash_key after a move, from the board before it: the code the move
+// leaves on its target (as make_move_inline writes it) without making it.
+KESTREL_INLINE uint32_t child_hash_key(const Move& m) {
+  const int n = static_cast<uint8_t>((m.code | MOVED) + (m.type < KNIGHT ? code_increment(m) : 0));
+  return game.hash_key + index_key(n, m.to) - index_key(m.code, m.from) -
+         index_key(m.captured, m.capture_square);
+}
+
 // Key change of a made move; n is the code it left on its target.
 KESTREL_INLINE void update_keys_inline(const Move& m) {
   const int n = game.board[m.to];

@@ -135,6 +135,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     best_to = slot.to_flags;
     h = slot.score;
   }
+  // The null move's child comes after iterations 1 and 2.
+  if (depth >= 3) prefetch_slot(entry_key, other, NO_SQUARE);
   int scan_start = slot.from_flags & ~BOARD_MASK;
   int best_from = scan_start;
   const bool extension_allowed = search_run.ply < EXTENSION_PLY_LIMIT;
@@ -220,6 +222,9 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
             int u;
             if constexpr (decltype(first_iteration)::value) {
               u = victim - m.type;
+              // Iteration 2 searches the captures: their children's slots
+              // are fetched now, an iteration ahead.
+              if (m.captured) prefetch_slot(child_hash_key(m), other, m.child_special);
             } else if (best >= beta) {
               return false;  // the cut-off, tested only when the next target comes
             } else if (iteration == 2 && m.captured == 0) {

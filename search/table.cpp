@@ -1,37 +1,129 @@
 #include "search/table.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define KESTREL_MAPPED_TABLE 1
+#else
+#define KESTREL_MAPPED_TABLE 0
+#endif
 
 namespace kestrel {
 
 TransEntry* trans_table = nullptr;
 int trans_mask = 0x7fffff;
+uint8_t table_generation = 0;
+
+namespace {
+
+#if KESTREL_MAPPED_TABLE
+// The table is mapped in whole 2 MiB pages at a 2 MiB boundary and marked
+// for transparent huge pages: every node reads a slot at a random place, and
+// with 4 KiB pages nearly every such read of a large table also misses the
+// TLB, and the first touch of each page costs a page fault.
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+size_t mapped_bytes(size_t entries) {
+  return (entries * sizeof(TransEntry) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+}
+
+// Not for a table beyond a quarter of the memory: it would all be resident
+// at once.
+bool huge_pages(size_t bytes) {
+  const double memory =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  return static_cast<double>(bytes) <= memory / 4;
+}
+
+// Maps every page now, so that no search waits for it: the first touch of a
+// huge page zeroes 2 MiB, and the first search after start-up touches nearly
+// every page of the table (at 2^23 entries its first 600 nodes took 0.2 s
+// here).
+void populate(void* table, size_t bytes) {
+  volatile char* p = static_cast<volatile char*>(table);
+  for (size_t offset = 0; offset < bytes; offset += 4096) p[offset] = 0;
+}
+
+TransEntry* map_table(size_t entries) {
+  if (entries > (SIZE_MAX - 2 * HUGE_PAGE) / sizeof(TransEntry)) return nullptr;
+  const size_t bytes = mapped_bytes(entries);
+  void* p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  // Give back the part before the boundary and the rest after the table.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (aligned > start) munmap(p, aligned - start);
+  if (start + HUGE_PAGE > aligned)
+    munmap(reinterpret_cast<void*>(aligned + bytes), start + HUGE_PAGE - aligned);
+  void* table = reinterpret_cast<void*>(aligned);
+  if (huge_pages(bytes)) {
+    madvise(table, bytes, MADV_HUGEPAGE);  // only a hint: the table works without it
+    populate(table, bytes);
+  }
+  return static_cast<TransEntry*>(table);
+}
+#endif
+
+TransEntry* zeroed_table(size_t entries) {
+#if KESTREL_MAPPED_TABLE
+  return map_table(entries);
+#else
+  return static_cast<TransEntry*>(std::calloc(entries, sizeof(TransEntry)));
+#endif
+}
+
+}  // namespace
 
 uint32_t allocate_table(int log2_entries) {
   int n = log2_entries < 0 ? 0 : log2_entries > 30 ? 30 : log2_entries;
-  // calloc's zero pages are mapped on first touch, so an unused table is free.
+  // Fresh anonymous pages read as zero.
   for (;; --n) {
     const size_t entries = size_t{1} << n;
-    void* p = std::calloc(entries, sizeof(TransEntry));
+    TransEntry* p = zeroed_table(entries);
     if (p || n == 0) {
-      trans_table = static_cast<TransEntry*>(p);
+      trans_table = p;
       trans_mask = static_cast<int>(entries - 1);
       break;
     }
   }
   if (!trans_table) std::abort();
+  table_generation = 0;
   return static_cast<uint32_t>(trans_mask) + 1;
 }
 
 void clear_table() {
-  // A fresh allocation instead of writing every entry: calloc hands large
-  // blocks out as untouched zero pages, so this costs no time and the table
-  // stays resident only where the search touches it again.
+  // A new generation costs nothing, where zeroing the table, or mapping it
+  // afresh, costs the first search after "new" the time to zero every page
+  // it touches: at 2^26 entries a third of the bench's time.
+  if (++table_generation != 0) return;
+  // Once in 256 the entries are zeroed, so that no old generation comes
+  // round again: the pages go back to the system, and their next touch
+  // maps zero pages.
   const size_t entries = static_cast<size_t>(trans_mask) + 1;
-  std::free(trans_table);
-  trans_table = static_cast<TransEntry*>(std::calloc(entries, sizeof(TransEntry)));
+#if KESTREL_MAPPED_TABLE
+  const size_t bytes = mapped_bytes(entries);
+  if (madvise(trans_table, bytes, MADV_DONTNEED) == 0) {
+    if (huge_pages(bytes)) populate(trans_table, bytes);
+    return;
+  }
+#endif
+  free_table();
+  trans_table = zeroed_table(entries);
   if (!trans_table) allocate_table(std::countr_zero(entries) - 1);
+}
+
+void free_table() {
+#if KESTREL_MAPPED_TABLE
+  if (trans_table) munmap(trans_table, mapped_bytes(static_cast<size_t>(trans_mask) + 1));
+#else
+  std::free(trans_table);
+#endif
+  trans_table = nullptr;
 }
 
 void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta) {

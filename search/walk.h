@@ -151,7 +151,11 @@ KESTREL_INLINE void walk(int mover, int special, int scan_start, bool& hash_pend
   const uint64_t occupied = mover_squares(mover);
   // The scan runs over machine words: from scan_start to the end, the words
   // after it, round to the bits before scan_start.
+#if defined(__wasm__)
+  using Word = uint64_t;  // WebAssembly computes in 64 bits, with 32-bit pointers
+#else
   using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
+#endif
   constexpr int BITS = 8 * sizeof(Word);
   constexpr int WORDS = 64 / BITS;
   Word words[WORDS];

@@ -100,8 +100,8 @@ TEST_F(SearchTest, PlayingAMoveUpdatesTheGameAndPinsTheOldPosition) {
 TEST_F(SearchTest, AReportRootAnswersATrustedDeepEntryWithoutSearching) {
   setup_board();
   TransEntry& root = table_slot(WHITE, NO_SQUARE);
-  root = TransEntry{static_cast<int32_t>(game.hash_lock), 42, static_cast<uint8_t>(sq("g1") + 136),
-                    static_cast<uint8_t>(sq("f3") + PLAIN_MOVE_FLAG), 6};
+  store(root, 6, 42, sq("g1"), sq("f3") + PLAIN_MOVE_FLAG, -INF, INF);  // exact, from g1 + 136
+  ASSERT_EQ(sq("g1") + 136, root.from_flags);
   game.nodes = 0;
   EXPECT_EQ(42, report_search(6));
   EXPECT_EQ(0u, game.nodes);

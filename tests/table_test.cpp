@@ -17,15 +17,18 @@ class TableTest : public testing::Test {
   static void SetUpTestSuite() {
     saved_table = trans_table;
     saved_mask = trans_mask;
+    saved_generation = table_generation;
     allocate_table(10);
   }
   static void TearDownTestSuite() {
-    std::free(trans_table);
+    free_table();
     trans_table = saved_table;
     trans_mask = saved_mask;
+    table_generation = saved_generation;
   }
   static inline TransEntry* saved_table = nullptr;
   static inline int saved_mask = 0;
+  static inline uint8_t saved_generation = 0;
   void SetUp() override {
     game.hash_key = 0x1234;
     game.hash_lock = 0xBEEF;
@@ -110,6 +113,7 @@ TEST_F(TableTest, LastStoreWinsUnlessPinnedOrDeeperThanDecided) {
 TEST(TableSize, ClampsTheArgumentAndKeepsAPowerOfTwo) {
   TransEntry* saved = trans_table;
   const int saved_mask = trans_mask;
+  const uint8_t saved_generation = table_generation;
   struct Case {
     int argument;
     uint32_t entries;
@@ -118,10 +122,42 @@ TEST(TableSize, ClampsTheArgumentAndKeepsAPowerOfTwo) {
     EXPECT_EQ(c.entries, allocate_table(c.argument));
     EXPECT_EQ(static_cast<int>(c.entries - 1), trans_mask);
     for (uint32_t i = 0; i < c.entries; i += 4097) EXPECT_EQ(0, trans_table[i].depth);
-    std::free(trans_table);
+    free_table();
   }
   trans_table = saved;
   trans_mask = saved_mask;
+  table_generation = saved_generation;
+}
+
+TEST(TableSize, ClearingEmptiesEveryEntryAndKeepsTheSize) {
+  TransEntry* saved = trans_table;
+  const int saved_mask = trans_mask;
+  const uint8_t saved_generation = table_generation;
+  // Clearing starts a new generation, and every 256th clear zeroes the table.
+  for (int n : {0, 10, 18}) {
+    allocate_table(n);
+    const uint32_t last = static_cast<uint32_t>(trans_mask);
+    for (int clears : {1, 2, 255, 256, 257, 600}) {
+      for (uint32_t i : {0u, last / 2, last}) {
+        TransEntry& e = table_entry(i);
+        e.key = -1, e.score = 77, e.from_flags = 0x99, e.to_flags = 0x80, e.depth = PINNED_DEPTH;
+      }
+      for (int k = 0; k < clears; ++k) clear_table();
+      EXPECT_EQ(static_cast<int>(last), trans_mask);
+      for (uint32_t i : {0u, last / 2, last}) {
+        const TransEntry& e = table_entry(i);
+        EXPECT_EQ(0, e.key) << clears;
+        EXPECT_EQ(0, e.score);
+        EXPECT_EQ(0, e.from_flags);
+        EXPECT_EQ(0, e.to_flags);
+        EXPECT_EQ(0, e.depth);
+      }
+    }
+    free_table();
+  }
+  trans_table = saved;
+  trans_mask = saved_mask;
+  table_generation = saved_generation;
 }
 
 }  // namespace

@@ -637,10 +637,13 @@ function readPgn(text, verdict) {
   return { result, termination, chess };
 }
 
+// Both seats run kestrel: against itself, or against another build of it.
+const bothKestrel = (meta) => meta.opponent === 'kestrel' || meta.opponent === 'kestrel-base';
+
 function classify(pgn, verdict, meta) {
   const t = pgn.termination;
   const kw = meta.kestrelColour === 'w' ? 'White' : 'Black';
-  const self = meta.opponent === 'kestrel';
+  const self = bothKestrel(meta);
   if (/on time|flag fell/i.test(t)) {
     const loser = /White wins|Black's flag/i.test(t) ? 'Black' : 'White';
     if (self || loser === kw) {
@@ -751,7 +754,7 @@ function checkMatch(dir, timeUnit) {
     if (e.mark === 'game') game = e.n - 1;
     if (e.mark === 'start' && ++starts > 2) verdicts[Math.min(game, played - 1)].faults.push(`an engine was started again: ${e.text}`);
   }
-  const seats = meta.opponent === 'kestrel' ? ['first', 'second'] : [meta.kestrelSeat];
+  const seats = bothKestrel(meta) ? ['first', 'second'] : [meta.kestrelSeat];
   for (const seat of seats) {
     const seen = followSeat(events, seat, kept, timeUnit);
     for (let i = 1; i < kept.length; i++)
@@ -898,11 +901,11 @@ for (const v of verdicts) {
   groups.get(key).push(v);
 }
 out(
-  `${pad('control', 14)} ${pad('opponent', 10)} ${pad('games', 6)} ${pad('W-D-L', 9)} ${pad('Elo [95%]', 20)} ${pad('forfeits', 9)} ${pad('faults', 7)} ${pad('longest think / budget / hard', 30)} endings`,
+  `${pad('control', 14)} ${pad('opponent', 15)} ${pad('games', 6)} ${pad('W-D-L', 9)} ${pad('Elo [95%]', 20)} ${pad('forfeits', 9)} ${pad('faults', 7)} ${pad('longest think / budget / hard', 30)} endings`,
 );
 const order = (key) => {
   const [control, opp] = key.split('|');
-  const c = ['classic', 'inc', 'st', 'classic-fast', 'inc-fast', 'st-fast'].indexOf(control);
+  const c = ['classic', 'inc', 'st', 'classic-fast', 'inc-fast', 'st-fast', 'blitz'].indexOf(control);
   return `${c < 0 ? 9 : c}${control}|${opp}`;
 };
 for (const [key, vs] of [...groups.entries()].sort((a, b) => (order(a[0]) < order(b[0]) ? -1 : 1))) {
@@ -924,7 +927,7 @@ for (const [key, vs] of [...groups.entries()].sort((a, b) => (order(a[0]) < orde
   const endings = {};
   for (const v of vs) endings[v.ending] = (endings[v.ending] ?? 0) + 1;
   out(
-    `${pad(control, 14)} ${pad(opp, 10)} ${pad(vs.length, 6)} ${pad(wdl, 9)} ${pad(rating, 20)} ${pad(forfeits(vs), 9)} ${pad(
+    `${pad(control, 14)} ${pad(opp, 15)} ${pad(vs.length, 6)} ${pad(wdl, 9)} ${pad(rating, 20)} ${pad(forfeits(vs), 9)} ${pad(
       vs.reduce((n, v) => n + v.faults.length, 0),
       7,
     )} ${pad(`${longest.think} / ${longest.budget} / ${longest.hard} ms`, 30)} ${Object.entries(endings)

@@ -13,6 +13,8 @@ control_args() {
   inc-fast) control_xboard=(-tc 0:10 -inc 0.1) control_timeout=300 control_move_limit=120 ;;
   # -st takes minutes unless seconds are written out.
   st-fast) control_xboard=(-st 0:01) control_st=1 control_timeout=600 control_move_limit=120 ;;
+  # 2 minutes + 1 second: the rating series, a control every opponent keeps to.
+  blitz) control_xboard=(-tc 2 -inc 1) control_timeout=1500 ;;
   classic-short) control_xboard=(-tc 0:30 -mps 40) control_timeout=300 control_move_limit=80 ;;
   st-short) control_xboard=(-st 0:02) control_st=2 control_timeout=300 control_move_limit=80 ;;
   inc-short) control_xboard=(-tc 0:20 -inc 1) control_timeout=300 control_move_limit=80 ;;

@@ -5,12 +5,15 @@
 # debug.txt (xboard's log of every line to and from the engines), meta.json,
 # the engines' exit logs and screenshot.png of the final board.
 # Usage: game.sh GAME_DIR KESTREL OPPONENT CONTROL KESTREL_COLOUR POSITIONS [GAMES]
-#   OPPONENT  gnuchess | phalanx | sjeng | hoichess | kestrel
+#   OPPONENT  gnuchess | phalanx | sjeng | hoichess | kestrel | kestrel-base
+#             (the kestrel at $KESTREL_BASE) | stockfish-ELO (Debian's
+#             stockfish through polyglot, at UCI_LimitStrength and that UCI_Elo)
 #   CONTROL   an entry of controls.sh (classic, st, inc, ...)
 #   KESTREL_COLOUR  w | b in the first game, alternating after it (for
 #             kestrel against itself: the colour of the first seat)
-#   POSITIONS 0 for the initial position, n for line n of positions.fen, or
-#             n+m+... to play each of those lines twice, colours swapped
+#   POSITIONS 0 for the initial position, n for line n of positions.fen (or
+#             of $KESTREL_MATCH_FENS), or n+m+... to play each of those lines
+#             twice, colours swapped
 #   GAMES     games in the match (default 1; twice the positions for n+m+...)
 # GAME_XBOARD_ARGS, if set, holds more xboard options (words without spaces),
 # given after the runner's own, which they override (-ponder, for example).
@@ -38,6 +41,22 @@ phalanx) opp_cmd="/usr/games/phalanx -l-" ;;
 sjeng) opp_cmd="/usr/games/sjeng" ;;
 hoichess) opp_cmd="/usr/games/hoichess -x" ;;
 kestrel) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit $kestrel" ;;
+kestrel-base) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit ${KESTREL_BASE:?KESTREL_BASE: the other kestrel}" ;;
+stockfish-*)
+  # One thread and the default 16 MB hash, as stockfish calibrates UCI_Elo.
+  cat >"$dir/stockfish.ini" <<INI
+[PolyGlot]
+EngineCommand = /usr/games/stockfish
+EngineDir = $dir
+Book = false
+[Engine]
+Threads = 1
+Hash = 16
+UCI_LimitStrength = true
+UCI_Elo = ${opponent#stockfish-}
+INI
+  opp_cmd="/usr/games/polyglot $dir/stockfish.ini"
+  ;;
 *) echo "unknown opponent $opponent" >&2 && exit 2 ;;
 esac
 # xboard flags an engine as soon as it has used its "st" seconds, and the
@@ -69,6 +88,7 @@ fi
 
 # One entry per game: kestrel's colour (xboard swaps colours after every game
 # of a match), the line of positions.fen (0: initial position) and its FEN.
+fens=${KESTREL_MATCH_FENS:-$here/positions.fen}
 start=()
 list=()
 IFS=+ read -ra list <<<"$positions"
@@ -77,10 +97,10 @@ if [ "${#list[@]}" -gt 1 ]; then
   # colours swapped (xboard's auto-increment every two games).
   games=$((2 * ${#list[@]}))
   : >"$dir/positions.fen"
-  for p in "${list[@]}"; do sed -n "${p}p" "$here/positions.fen" >>"$dir/positions.fen"; done
+  for p in "${list[@]}"; do sed -n "${p}p" "$fens" >>"$dir/positions.fen"; done
   start=(-lpf "$dir/positions.fen" -lpi -2)
 elif [ "$positions" != 0 ]; then
-  start=(-lpf "$here/positions.fen" -lpi "$positions")
+  start=(-lpf "$fens" -lpi "$positions")
 fi
 entries=()
 for ((g = 0; g < games; g++)); do
@@ -89,7 +109,7 @@ for ((g = 0; g < games; g++)); do
   p=${list[0]}
   [ "${#list[@]}" -gt 1 ] && p=${list[$((g / 2))]}
   fen=""
-  [ "$p" != 0 ] && fen=$(sed -n "${p}p" "$here/positions.fen")
+  [ "$p" != 0 ] && fen=$(sed -n "${p}p" "$fens")
   entries+=("{\"kestrelColour\": \"$c\", \"position\": $p, \"fen\": \"$fen\"}")
 done
 timeout_all=$((control_timeout * games + 10 * (games - 1)))
@@ -120,11 +140,14 @@ cleanup() {
 trap 'cleanup; exit 143' TERM INT HUP
 
 # xboard waits matchPause (10 s unless told otherwise) between the games of
-# a match; it is left at that, as users run it.
+# a match; it is left at that, as users run it, unless $KESTREL_MATCH_PAUSE
+# (ms) says otherwise.
+pause=()
+[ -n "${KESTREL_MATCH_PAUSE:-}" ] && pause=(-matchPause "$KESTREL_MATCH_PAUSE")
 cd "$dir/home" || exit 2
 HOME=$dir/home DISPLAY=$display timeout -k 10 "$timeout_all" \
   /usr/games/xboard -mg "$games" "${engines[@]}" -fd "$dir/home" -sd "$dir/home" \
-  "${control_xboard[@]}" "${start[@]}" \
+  "${control_xboard[@]}" "${start[@]}" "${pause[@]}" \
   -sgf "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
   -saveSettingsOnExit false -animateMoving false -flashCount 0 \
   -autoCallFlag true -testClaims true -checkMates true -materialDraws true \

@@ -10,27 +10,50 @@
 #   tools/match/run.sh --midsearch  36 games in five matches with pondering on,
 #                                many ended while kestrel searches: flags
 #                                that fall, adjudications; about 30 minutes
+#   tools/match/run.sh --series OPPONENT:CONTROL:GAMES[,...]
+#                                long series for ratings: GAMES games against
+#                                OPPONENT, in matches of --per-match games
+#                                (default 10) from the openings of
+#                                openings.fen, each twice with the colours
+#                                swapped (openings 1 to GAMES/2, or from
+#                                --first-opening K on; an opponent named
+#                                again goes on with the next ones), 1 s
+#                                between games
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
+# --base PATH (the kestrel that plays as opponent kestrel-base),
 # --only CONTROL,... (only those controls' matches, numbered as in the run).
 # Exit status 1 when the checker finds a fault. Stops only what it started.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mode=short jobs=$(($(nproc) > 1 ? $(nproc) - 1 : 1)) out="" kestrel="" only=""
+series="" per_match=10 first_opening=1 base=""
 while [ $# -gt 0 ]; do
   case $1 in
   --short) mode=short ;;
   --long) mode=long ;;
   --midsearch) mode=midsearch ;;
+  --series) mode=series series=$2 && shift ;;
+  --per-match) per_match=$2 && shift ;;
+  --first-opening) first_opening=$2 && shift ;;
+  --base) base=$2 && shift ;;
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
   --only) only=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long|--midsearch] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--short|--long|--midsearch|--series OPPONENT:CONTROL:GAMES,...] [--per-match N] [--first-opening K] [--base PATH] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
+if [ -n "$base" ]; then
+  KESTREL_BASE=$(cd "$(dirname "$base")" && pwd)/$(basename "$base")
+  export KESTREL_BASE
+fi
+if [ "$mode" = series ]; then
+  # Set-up positions from the openings file; a second between games.
+  export KESTREL_MATCH_FENS=$here/openings.fen KESTREL_MATCH_PAUSE=1000
+fi
 out=${out:-$root/out/match/$mode-$(date -u +%Y%m%d-%H%M%S)}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -50,8 +73,10 @@ if [ -n "$src" ]; then
   [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ] && commit+=" (with changes)"
   [ -n "$(git -C "$src" log -i --grep=centisecond --format=%h -1)" ] && unit=cs
 fi
-printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s}\n' \
-  "$kestrel" "${commit//\"/\\\"}" "$unit" "$(date +%s)" >"$out/engine.json"
+base_commit=""
+[ -n "$base" ] && base_commit=$(git -C "$(dirname "$KESTREL_BASE")" log -1 --format='%h %s' 2>/dev/null)
+printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s, "base": "%s", "baseCommit": "%s"}\n' \
+  "$kestrel" "${commit//\"/\\\"}" "$unit" "$(date +%s)" "${KESTREL_BASE:-}" "${base_commit//\"/\\\"}" >"$out/engine.json"
 if [ ! -d "$here/node_modules/chess.js" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --no-progress --silent) || exit 1
 fi
@@ -73,6 +98,30 @@ games() {
       "phalanx inc-fast b 5+6+1+2 8 -ponder,-adjudicateLossThreshold,-300,-adjudicateDrawMoves,40" \
       "gnuchess classic-fast w 3+4+5+6 8 -ponder" \
       "sjeng st-fast b 1+2 4 -ponder,-firstComputerString,computer\\n"
+    return
+  fi
+  if [ "$mode" = series ]; then
+    local entry opponent control count total k g
+    local -A next=()
+    total=$(grep -c . "$here/openings.fen")
+    IFS=, read -ra entries <<<"$series"
+    # An opponent named again at the same control goes on with the next
+    # openings, so that a list of short entries interleaves the opponents.
+    for entry in "${entries[@]}"; do
+      IFS=: read -r opponent control count <<<"$entry"
+      k=${next[$opponent:$control]:-$first_opening}
+      for ((g = 0; g < count; g += per_match)); do
+        local n=$((count - g < per_match ? count - g : per_match)) list="" i
+        for ((i = 0; i < (n + 1) / 2; i++)); do
+          list+=${list:++}$(((k - 1) % total + 1))
+          k=$((k + 1))
+        done
+        # A match of one opening plays it in every game, the colours
+        # alternating; one of several plays each twice.
+        echo "$opponent $control w $list $n"
+      done
+      next[$opponent:$control]=$k
+    done
     return
   fi
   if [ "$mode" = short ]; then
@@ -122,8 +171,7 @@ games() {
   done
 }
 
-limit=$([ "$mode" = short ] && echo 540 || echo 4500)
-[ "$mode" = midsearch ] && limit=3600
+limit=$(case $mode in short) echo 540 ;; long) echo 4500 ;; midsearch) echo 3600 ;; *) echo 604800 ;; esac)
 deadline=$(($(date +%s) + limit))
 pids=()
 stop_all() {
