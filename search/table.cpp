@@ -24,6 +24,12 @@ uint32_t allocate_table(int log2_entries) {
   return static_cast<uint32_t>(trans_mask) + 1;
 }
 
+uint32_t resize_table(int log2_entries) {
+  std::free(trans_table);
+  trans_table = nullptr;
+  return allocate_table(log2_entries);
+}
+
 void clear_table() {
   // A fresh allocation instead of writing every entry: calloc hands large
   // blocks out as untouched zero pages, so this costs no time and the table
