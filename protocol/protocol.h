@@ -83,6 +83,9 @@ struct UciGame {
   // Where the board holds a queen for a piece promoted to a rook, bishop or
   // knight in the game: that piece's type; 0 elsewhere.
   uint8_t promoted[128] = {};
+  // The last position's list had a move that is no legal move here: the
+  // position before it stands, but it is not the interface's game.
+  bool cut_short = false;
   // The largest table the Hash option offers: the most the build can hold.
   int max_table_log2 = sizeof(void*) >= 8 ? 30 : 26;
   bool ponder = false;  // the Ponder option

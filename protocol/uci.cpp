@@ -295,14 +295,14 @@ void position_command(const Words& words, size_t at) {
   if (i < words.size()) ++i;
   UciGame& g = driver.uci_game;
   if (base != g.base || driver.position_illegal) set_up_base(base);
+  g.cut_short = false;
   if (driver.position_illegal) return;
   size_t common = 0;
   while (common < g.moves.size() && i + common < words.size() &&
          same_text(g.moves[common].text, words[i + common]))
     ++common;
   if (common < g.moves.size()) go_back_to(common);
-  for (size_t k = i + common; k < words.size(); ++k)
-    if (!play_listed_move(words[k])) break;
+  for (size_t k = i + common; k < words.size() && !g.cut_short; ++k) g.cut_short = !play_listed_move(words[k]);
 }
 
 void new_uci_game() {
@@ -311,6 +311,7 @@ void new_uci_game() {
   UciGame& g = driver.uci_game;
   g.base = "startpos";
   g.moves.clear();
+  g.cut_short = false;
   std::memset(g.promoted, 0, sizeof g.promoted);
 }
 
@@ -651,6 +652,10 @@ void answer_in_the_real_game(const std::vector<Move>& real, const char* chosen) 
 void answer_no_move(bool open_ended) {
   if (driver.position_illegal) {
     info_string("no position to search");
+  } else if (driver.uci_game.cut_short) {
+    // The board is not the interface's game: a move found on it would be
+    // no move of that game.
+    info_string("no move: the position's moves were refused from the one named on");
   } else {
     const RealBoard real;
     std::fputs(in_check(game.side) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n", output);
@@ -682,7 +687,8 @@ void go_command(const Words& words, size_t at) {
   const bool open_ended = run.pondering || run.infinite;
   const bool promoted = any_promoted();
   const std::vector<Move> real = promoted ? real_legal_moves() : std::vector<Move>{};
-  if (driver.position_illegal || (promoted ? real.empty() : !has_legal_move(game.side, game.ep_square)))
+  if (driver.position_illegal || driver.uci_game.cut_short ||
+      (promoted ? real.empty() : !has_legal_move(game.side, game.ep_square)))
     return answer_no_move(open_ended);
 
   start_engine_search(INT_MAX, INT_MAX);
