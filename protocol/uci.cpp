@@ -86,16 +86,11 @@ enum class Uci {
 constexpr struct {
   const char* word;
   Uci command;
-} UCI_COMMANDS[] = {{"uci", Uci::UCI},
-                    {"debug", Uci::DEBUG},
-                    {"isready", Uci::ISREADY},
-                    {"setoption", Uci::SETOPTION},
-                    {"register", Uci::REGISTER},
-                    {"ucinewgame", Uci::UCINEWGAME},
-                    {"position", Uci::POSITION},
-                    {"go", Uci::GO},
-                    {"stop", Uci::STOP},
-                    {"ponderhit", Uci::PONDERHIT},
+} UCI_COMMANDS[] = {{"uci", Uci::UCI},           {"debug", Uci::DEBUG},
+                    {"isready", Uci::ISREADY},   {"setoption", Uci::SETOPTION},
+                    {"register", Uci::REGISTER}, {"ucinewgame", Uci::UCINEWGAME},
+                    {"position", Uci::POSITION}, {"go", Uci::GO},
+                    {"stop", Uci::STOP},         {"ponderhit", Uci::PONDERHIT},
                     {"quit", Uci::QUIT}};
 
 // The command of a line is its first word that names one: words before it
@@ -141,7 +136,8 @@ void move_text(int code, int from, int to, char* text) {
 // in lower case.
 bool read_move(std::string_view word, char* text) {
   if (word.size() != 4 && word.size() != 5) return false;
-  for (size_t i = 0; i < word.size(); ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  for (size_t i = 0; i < word.size(); ++i)
+    text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
   text[word.size()] = 0;
   return is_coordinate_move(text) && (word.size() == 4 || std::strchr("qrbn", text[4]));
 }
@@ -255,8 +251,9 @@ bool play_listed_move(std::string_view word) {
   record_played(m, from, to, promoted_type);
   if (promoted_type) {
     char where[3] = {file_char(to), rank_char(to), 0};
-    info_string(std::string("kestrel holds the ") + PIECE_NAMES[promoted_type] + " on " + where + " as a queen (",
-                std::string(word) + ")");
+    info_string(
+        std::string("kestrel holds the ") + PIECE_NAMES[promoted_type] + " on " + where + " as a queen (",
+        std::string(word) + ")");
   }
   return true;
 }
@@ -302,7 +299,8 @@ void position_command(const Words& words, size_t at) {
          same_text(g.moves[common].text, words[i + common]))
     ++common;
   if (common < g.moves.size()) go_back_to(common);
-  for (size_t k = i + common; k < words.size() && !g.cut_short; ++k) g.cut_short = !play_listed_move(words[k]);
+  for (size_t k = i + common; k < words.size() && !g.cut_short; ++k)
+    g.cut_short = !play_listed_move(words[k]);
 }
 
 void new_uci_game() {
@@ -331,15 +329,18 @@ int table_log2_for(long long mb) {
 
 void uci_command() {
   std::fputs("id name kestrel " KESTREL_VERSION "\nid author kestrel developers\n", output);
-  std::fprintf(output, "option name Hash type spin default %d min 1 max %lld\n", DEFAULT_HASH_MB, max_hash_mb());
-  std::fputs("option name Ponder type check default false\noption name Clear Hash type button\nuciok\n", output);
+  std::fprintf(output, "option name Hash type spin default %d min 1 max %lld\n", DEFAULT_HASH_MB,
+               max_hash_mb());
+  std::fputs("option name Ponder type check default false\noption name Clear Hash type button\nuciok\n",
+             output);
 }
 
 void set_hash(const std::string& value) {
   long long mb = 0;
   if (!read_number(value, mb) || mb < 1 || mb > max_hash_mb()) {
-    info_string(value.empty() ? "setoption Hash: no value" : "setoption Hash: not a size its min and max allow: ",
-                value);
+    info_string(
+        value.empty() ? "setoption Hash: no value" : "setoption Hash: not a size its min and max allow: ",
+        value);
     return;
   }
   const int n = table_log2_for(mb);
@@ -347,7 +348,8 @@ void set_hash(const std::string& value) {
   const uint32_t entries = resize_table(n);
   if (entries < (uint32_t{1} << n))
     info_string("setoption Hash: only " +
-                std::to_string(static_cast<long long>(entries) * sizeof(TransEntry) >> 20) + " MB could be had");
+                std::to_string(static_cast<long long>(entries) * sizeof(TransEntry) >> 20) +
+                " MB could be had");
 }
 
 // setoption name ID [value X]: names and values in any case.
@@ -367,7 +369,8 @@ void setoption_command(const Words& words, size_t at) {
     if (same_text(value, "true") || same_text(value, "false"))
       driver.uci_game.ponder = same_text(value, "true");
     else
-      info_string(value.empty() ? "setoption Ponder: no value" : "setoption Ponder: true or false, not ", value);
+      info_string(value.empty() ? "setoption Ponder: no value" : "setoption Ponder: true or false, not ",
+                  value);
   } else if (same_text(name, "Clear Hash")) {
     clear_table();
   } else {
@@ -396,8 +399,8 @@ struct Go {
 };
 
 bool go_keyword(std::string_view w) {
-  for (const char* k : {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo", "depth", "nodes",
-                        "mate", "movetime", "infinite"})
+  for (const char* k : {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo", "depth",
+                        "nodes", "mate", "movetime", "infinite"})
     if (w == k) return true;
   return false;
 }
@@ -538,7 +541,8 @@ Heard listen() {
 // Input that is not listened to (an in-process driver's) is read after the
 // search.
 Heard listen_while_searching() {
-  if (run.go.has_nodes && !run.pondering && !run.infinite && game.nodes >= run.go.nodes) return Heard::MOVE_NOW;
+  if (run.go.has_nodes && !run.pondering && !run.infinite && game.nodes >= run.go.nodes)
+    return Heard::MOVE_NOW;
   return input_listened() ? listen() : Heard::NOTHING;
 }
 
@@ -767,7 +771,8 @@ void start_uci() {
   driver.uci = true;
   search_run.kibitz = false;
   // The rest of an overlong first line is no command.
-  if (!std::strchr(driver.input_line, '\n') && std::strlen(driver.input_line) == sizeof driver.input_line - 1) {
+  if (!std::strchr(driver.input_line, '\n') &&
+      std::strlen(driver.input_line) == sizeof driver.input_line - 1) {
     std::string rest;
     next_whole_line(rest);
   }

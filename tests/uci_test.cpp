@@ -79,7 +79,8 @@ TEST(Uci, SearchesWhatXboardSearches) {
   const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
   const Case cases[] = {
       {"a reply to e2e4", "sd 5\ne2e4", "position startpos moves e2e4\ngo depth 5"},
-      {"a set-up position", "force\nsetboard " + kiwipete + "\nsd 4\ngo", "position fen " + kiwipete + "\ngo depth 4"},
+      {"a set-up position", "force\nsetboard " + kiwipete + "\nsd 4\ngo",
+       "position fen " + kiwipete + "\ngo depth 4"},
       {"after three moves", "force\nd2d4\ng8f6\nc2c4\nsd 4\ngo",
        "position startpos moves d2d4 g8f6 c2c4\ngo depth 4"},
   };
@@ -177,13 +178,13 @@ TEST(Uci, GoingBackRestoresTheGame) {
   };
   const std::string promotions = "fen 8/P6k/8/8/8/8/p6K/8 w - - 0 1";
   const Case cases[] = {
-      {"two moves taken back", "position startpos moves e2e4 e7e5 g1f3 b8c6\nposition startpos moves e2e4 e7e5",
-       "e2e4 e7e5"},
+      {"two moves taken back",
+       "position startpos moves e2e4 e7e5 g1f3 b8c6\nposition startpos moves e2e4 e7e5", "e2e4 e7e5"},
       {"other moves after the common ones",
        "position startpos moves e2e4 e7e5 g1f3 b8c6\nposition startpos moves e2e4 e7e5 f1c4 g8f6",
        "e2e4 e7e5 f1c4 g8f6"},
-      {"the engine's move not played", "position startpos moves e2e4\ngo depth 2\nposition startpos moves e2e4",
-       "e2e4"},
+      {"the engine's move not played",
+       "position startpos moves e2e4\ngo depth 2\nposition startpos moves e2e4", "e2e4"},
       {"a ponder miss",
        "position startpos moves e2e4 e7e5 g1f3\ngo ponder depth 2\nstop\n"
        "position startpos moves e2e4 e7e5 d2d4",
@@ -197,7 +198,8 @@ TEST(Uci, GoingBackRestoresTheGame) {
        "position startpos moves e2e4 g8f6 e4e5 d7d5 e5d6 c7d6 g1f3 b8c6 f1c4 c8e6 d2d3",
        "e2e4 g8f6 e4e5 d7d5 e5d6 c7d6 g1f3 b8c6 f1c4 c8e6 d2d3"},
       {"promotions undone",
-       "position " + promotions + " moves a7a8q a2a1q a8b7 a1b2\nposition " + promotions + " moves a7a8q h7g6",
+       "position " + promotions + " moves a7a8q a2a1q a8b7 a1b2\nposition " + promotions +
+           " moves a7a8q h7g6",
        "a7a8q h7g6", "new\nforce\nsetboard " + promotions.substr(4)},
       {"an illegal move in the list", "position startpos moves e2e4 e7e5 e1e3 g1f3", "e2e4 e7e5"},
       {"another base", "position " + promotions + " moves a7a8q\nposition startpos moves e2e4", "e2e4"},
@@ -217,14 +219,16 @@ TEST(Uci, HashGivesTheLargestTableThatFits) {
   const long long max_mb = sizeof(void*) >= 8 ? 12288 : 768;
   kestrel::reset_engine(16);
   const std::string handshake = kestrel::run_session("uci\n").output;
-  EXPECT_NE(handshake.find("\noption name Hash type spin default 96 min 1 max " + std::to_string(max_mb) + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      handshake.find("\noption name Hash type spin default 96 min 1 max " + std::to_string(max_mb) + "\n"),
+      std::string::npos)
       << handshake;
   const struct {
     int mb, log2_entries;
   } sizes[] = {{1, 16}, {2, 17}, {95, 22}, {96, 23}, {191, 23}, {192, 24}, {3, 18}};
   for (const auto& size : sizes) {
-    const std::string out = kestrel::run_session("setoption name Hash value " + std::to_string(size.mb) + "\n").output;
+    const std::string out =
+        kestrel::run_session("setoption name Hash value " + std::to_string(size.mb) + "\n").output;
     EXPECT_EQ(out, "") << size.mb;
     EXPECT_EQ(kestrel::trans_mask + 1, 1 << size.log2_entries) << size.mb;
   }
@@ -301,7 +305,8 @@ TEST(Uci, EveryGoEndsInOneBestmove) {
     EXPECT_EQ(state, "") << input;
     EXPECT_EQ(checks::output_error(r.output, true), "") << input << r.output;
     size_t bestmoves = 0;
-    for (size_t at = r.output.find("bestmove "); at != std::string::npos; at = r.output.find("bestmove ", at + 1))
+    for (size_t at = r.output.find("bestmove "); at != std::string::npos;
+         at = r.output.find("bestmove ", at + 1))
       ++bestmoves;
     EXPECT_LE(bestmoves, static_cast<size_t>(go_count)) << input << r.output;
     EXPECT_GE(bestmoves + 1, static_cast<size_t>(go_count)) << input << r.output;
