@@ -538,20 +538,20 @@ Heard listen() {
   }
 }
 
-// Input that is not listened to (an in-process driver's) is read after the
-// search.
+// Input that is not listened to (an in-process driver's) is read after a
+// search that ends by itself; one that does not has to look at it all the
+// same, or it would never end.
 Heard listen_while_searching() {
-  if (run.go.has_nodes && !run.pondering && !run.infinite && game.nodes >= run.go.nodes)
-    return Heard::MOVE_NOW;
-  return input_listened() ? listen() : Heard::NOTHING;
+  const bool open_ended = run.pondering || run.infinite;
+  if (run.go.has_nodes && !open_ended && game.nodes >= run.go.nodes) return Heard::MOVE_NOW;
+  return input_listened() || open_ended ? listen() : Heard::NOTHING;
 }
 
 // The search has gone as deep as it may: pondering and infinite searches
 // wait for what ends them, if the input can be waited for.
 Heard wait_for_word() {
   for (;;) {
-    if (run.stop_heard || (!run.pondering && !run.infinite) || !input_listened() || !input_can_wait())
-      return Heard::MOVE_NOW;
+    if (run.stop_heard || (!run.pondering && !run.infinite) || !input_can_wait()) return Heard::MOVE_NOW;
     wait_for_input();
     if (listen() == Heard::STOP) return Heard::STOP;
   }

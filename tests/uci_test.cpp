@@ -243,6 +243,26 @@ TEST(Uci, HashGivesTheLargestTableThatFits) {
   kestrel::reset_engine(16);
 }
 
+// An in-process driver that does not listen to its input gives a search
+// that ends by itself the lines after it only when it has ended; an
+// infinite search looks at them all the same, or it would never end.
+TEST(Uci, AnInfiniteSearchListensToAnyInput) {
+  kestrel::reset_engine(16);
+  const std::string out =
+      kestrel::run_session("uci\nposition startpos\ngo depth 6\nisready\ngo infinite\nisready\nstop\n")
+          .output;
+  const size_t first = out.find("bestmove ");
+  const size_t ready = out.find("readyok\n");
+  const size_t again = out.find("readyok\n", ready + 1);
+  const size_t second = out.find("bestmove ", first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_LT(out.find("info depth 6 "), first) << out;
+  EXPECT_LT(first, ready) << out;
+  EXPECT_LT(again, second) << out;
+  EXPECT_EQ(out.find("bestmove ", second + 1), std::string::npos) << out;
+  kestrel::reset_engine(16);
+}
+
 // Random sessions of every UCI command, the searches held to three
 // iterations: the state stays sound, every line has one of the UCI forms,
 // no xboard line appears, and every go but one cut short by quit or the end
