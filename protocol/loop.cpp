@@ -288,6 +288,7 @@ bool run_command(Command command) {
 
 bool loop_pass() {
   std::fflush(output);
+  if (driver.uci) return uci_pass();
   if (!driver.editing && !input_held()) {
     if (analysis_due()) {
       analyse();
@@ -305,6 +306,13 @@ bool loop_pass() {
     return true;
   }
   if (driver.input_line[0] == '\n' || !first_word(driver.input_line, driver.command_word)) return true;
+  if (!driver.word_read) {
+    driver.word_read = true;
+    if (std::strcmp(driver.command_word, "uci") == 0) {
+      start_uci();
+      return true;
+    }
+  }
   return run_command(lookup(driver.command_word));
 }
 

@@ -14,6 +14,14 @@
 
 namespace kestrel {
 
+bool table_move(int& from, int& to) {
+  const TransEntry& e = table_slot(game.side, game.ep_square);
+  if (e.key != static_cast<int32_t>(game.hash_lock)) return false;
+  from = e.from_flags & ~BOARD_MASK;
+  to = e.to_flags & ~PLAIN_MOVE_FLAG;
+  return from != to;
+}
+
 namespace {
 
 // The expected reply while it stands on the board, and the game before it.
@@ -28,15 +36,11 @@ struct Guess {
 };
 Guess guess;
 
-// The best move the table holds for the position on the board, if any.
 bool expected_reply(int& from, int& to) {
-  const TransEntry& e = table_slot(game.side, game.ep_square);
-  if (e.key != static_cast<int32_t>(game.hash_lock)) return false;
-  from = e.from_flags & ~BOARD_MASK;
-  to = e.to_flags & ~PLAIN_MOVE_FLAG;
+  if (!table_move(from, to)) return false;
   // Not a promotion: playing one on the board would announce it.
   const bool promotion = (game.board[from] & 7) <= DOWN_PAWN && ((to >> 4) == 0 || (to >> 4) == 7);
-  return from != to && !promotion;
+  return !promotion;
 }
 
 void take_guess_back() {

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/io.h"
+#include "game/game.h"
 #include "search/search.h"
 
 namespace kestrel {
@@ -62,6 +65,32 @@ struct Analysis {
   RootMoves root;
 };
 
+// A move of a UCI session's game with the state it changed, so that a
+// position that goes back past it restores the game exactly.
+struct UciMove {
+  char text[6] = {};  // as the interface writes it: e2e4, e7e8q
+  GameState before;   // the game before it
+  int move_count = 0;
+  int ring_index = 0;
+  Snapshot slot = {};  // the ring slot it overwrote
+  uint8_t promoted_before[128] = {};
+};
+
+// The game of a UCI session as the interface gave it last.
+struct UciGame {
+  std::string base = "startpos";  // "startpos", or "fen" and the FEN's fields
+  std::vector<UciMove> moves;     // played since the base, the engine's own among them
+  // Where the board holds a queen for a piece promoted to a rook, bishop or
+  // knight in the game: that piece's type; 0 elsewhere.
+  uint8_t promoted[128] = {};
+  // The last position's list had a move that is no legal move here: the
+  // position before it stands, but it is not the interface's game.
+  bool cut_short = false;
+  // The largest table the Hash option offers: the most the build can hold.
+  int max_table_log2 = sizeof(void*) >= 8 ? 30 : 26;
+  bool ponder = false;  // the Ponder option
+};
+
 // The driver's state, with a freshly started engine's values.
 struct Driver {
   char input_line[256] = {};    // the line just read, its line end included
@@ -86,6 +115,11 @@ struct Driver {
   Analysis analysis;
   bool ponder = false;      // think on the opponent's time ("hard"; "easy" ends it)
   bool may_ponder = false;  // the engine has moved, and nothing has changed the game since
+  // The protocol: a session whose first line with a word is "uci" speaks
+  // UCI to its end; every other one speaks xboard's.
+  bool word_read = false;
+  bool uci = false;
+  UciGame uci_game;
 };
 extern Driver driver;
 
@@ -125,6 +159,11 @@ void new_game();
 // "setboard FEN": the game begins at that position, the engine playing
 // neither side; a text that is no position is refused.
 void setboard_command();
+enum class FenResult { SET_UP, REFUSED, EMPTY_BOARD };
+// The game of a fresh engine at the position `fen` gives, the engine playing
+// neither side. A text that is no position (an empty board among them)
+// leaves a fresh game whose every move is refused (position_illegal).
+FenResult set_up_fen(const char* fen);
 // The code that edit mode and set-up positions write for a piece letter
 // (KQRBNP) of `colour` placed on `s`; 0 for any other letter.
 int placed_code(char letter, int colour, int s);
@@ -152,11 +191,20 @@ void analyse();
 void analysis_status();  // the answer to "."
 void analysis_hint();
 
+// The best move the table holds for the position on the board, if any (not
+// checked for legality).
+bool table_move(int& from, int& to);
+
 // Pondering: on the opponent's time the engine searches the position after
 // the reply it expects.
 bool ponder_due();
 // Whether it pondered (or moved: the expected reply came).
 bool ponder();
+
+// UCI: the first line "uci" begins it; every later line is read by a UCI
+// pass of the loop.
+void start_uci();
+bool uci_pass();
 
 // Start-up with the table-size argument (nullptr for none).
 void start_up(const char* table_arg);

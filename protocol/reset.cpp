@@ -1,7 +1,6 @@
 // Puts the whole process back into the state start-up leaves it in, so that
 // in-process tests and the fuzzer can run one session after another as if
 // each were a fresh program. Not used by the engine itself.
-#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -14,8 +13,7 @@ namespace kestrel {
 
 void reset_engine(int log2_entries) {
   if (log2_entries >= 0 || !trans_table) {
-    free_table();
-    allocate_table(log2_entries >= 0 ? log2_entries : 23);
+    resize_table(log2_entries >= 0 ? log2_entries : 23);
   } else {
     clear_table();
   }

@@ -157,22 +157,19 @@ bool empty_board(const SetUp& s) {
   return true;
 }
 
-void refuse(bool quietly = false) {
+FenResult refuse(FenResult result) {
   new_game();
   driver.engine_side = 0;
   driver.position_illegal = true;
-  if (!quietly) std::fputs("tellusererror Illegal position\n", output);
+  return result;
 }
 
 }  // namespace
 
-void setboard_command() {
-  char word[256];
-  first_word(driver.input_line, word);
-  const char* fen = std::strstr(driver.input_line, word) + std::strlen(word);
+FenResult set_up_fen(const char* fen) {
   SetUp s;
-  if (!read_set_up(fen, s)) return refuse();
-  if (!pieces_can_stand(s)) return refuse(empty_board(s));
+  if (!read_set_up(fen, s)) return refuse(FenResult::REFUSED);
+  if (!pieces_can_stand(s)) return refuse(empty_board(s) ? FenResult::EMPTY_BOARD : FenResult::REFUSED);
   apply_castling(s);
   // A fresh engine's game, begun at this position.
   new_game();
@@ -181,12 +178,22 @@ void setboard_command() {
   for (int sq = 0; sq < 128; ++sq)
     if (on_board(sq)) game.board[sq] = s.squares[sq];
   game.side = s.side;
-  if (in_check(opponent(game.side))) return refuse();  // the side not to move would be in check
+  if (in_check(opponent(game.side)))
+    return refuse(FenResult::REFUSED);  // the side not to move would be in check
   rekey(before);
   game.ep_square = ep_square_of(s);
   game.fifty_count = s.fifty_count;
   driver.engine_side = 0;
   start_record_here();
+  return FenResult::SET_UP;
+}
+
+void setboard_command() {
+  char word[256];
+  first_word(driver.input_line, word);
+  const char* fen = std::strstr(driver.input_line, word) + std::strlen(word);
+  // An empty board is refused without the message (see empty_board).
+  if (set_up_fen(fen) == FenResult::REFUSED) std::fputs("tellusererror Illegal position\n", output);
 }
 
 }  // namespace kestrel

@@ -58,8 +58,10 @@ void play_move(TransEntry& slot, const Move& m, int node_eval) {
   game.phase += cv >> 7;
   if ((game.board[m.to] & 7) != m.type) {
     if (game.promo_char == 'n') game.knight_promo_square = m.to;
-    std::fputs("tellics kibitz promotion\n", output);
-    std::fflush(output);
+    if (search_run.kibitz) {
+      std::fputs("tellics kibitz promotion\n", output);
+      std::fflush(output);
+    }
   }
   game.fifty_count = (m.type < KNIGHT || m.captured) ? 0 : game.fifty_count + 1;
   search_run.root_played = true;
@@ -302,7 +304,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       search_run.root_completed = iteration;
       search_run.root_best_from = best_from;
       search_run.root_best_to = best_to & ~PLAIN_MOVE_FLAG;
-      if (thinking_shown()) print_thinking(iteration, h, best_from, best_to);
+      if (thinking_shown()) {
+        if (search_run.report)
+          search_run.report(iteration, h, best_from, search_run.root_best_to);
+        else
+          print_thinking(iteration, h, best_from, best_to);
+      }
     }
     scan_start = best_from;
     ++iteration;

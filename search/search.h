@@ -47,6 +47,9 @@ enum class Heard {
   STOP,      // abandon the search: no move is played
 };
 using Listener = Heard (*)();
+// Reports a completed root iteration instead of the thinking line:
+// iteration (DECIDED_DEPTH for a decided score), score, best move.
+using IterationReport = void (*)(int iteration, int score, int best_from, int best_to);
 
 // When the root prints its thinking lines: while post is on, always (the
 // analysis), or never (pondering, until the opponent's move comes).
@@ -82,6 +85,8 @@ struct SearchRun {
   bool open_ended = false;
   Listener when_done = nullptr;
   Thinking thinking = Thinking::POST;
+  IterationReport report = nullptr;  // set: it reports the iterations shown instead of the thinking lines
+  bool kibitz = true;                // "tellics kibitz promotion" when a promotion is played
   // What the engine's root has found so far, for the driver to report.
   int root_iteration = 0;  // the iteration in progress
   int root_completed = 0;  // the last completed iteration, 0 for none

@@ -96,6 +96,11 @@ uint32_t allocate_table(int log2_entries) {
   return static_cast<uint32_t>(trans_mask) + 1;
 }
 
+uint32_t resize_table(int log2_entries) {
+  free_table();
+  return allocate_table(log2_entries);
+}
+
 void clear_table() {
   // A new generation costs nothing, where zeroing the table, or mapping it
   // afresh, costs the first search after "new" the time to zero every page

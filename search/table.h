@@ -35,6 +35,9 @@ extern uint8_t table_generation;
 // Allocates a zeroed table of 2^log2_entries entries (clamped to 0..30),
 // halving the size until the allocation succeeds. Returns the entry count.
 uint32_t allocate_table(int log2_entries);
+// Replaces the table by an empty one of 2^log2_entries entries, allocated
+// as allocate_table does. Returns the entry count.
+uint32_t resize_table(int log2_entries);
 // Empties the table, keeping its size.
 void clear_table();
 // Gives the table back; trans_table is then null.

@@ -116,14 +116,56 @@ bool is_engine_line(std::string_view line) {
   return is_thinking_line(line);
 }
 
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+bool is_uci_move(std::string_view s) {
+  return is_move(s.substr(0, 4)) && (s.size() == 4 || (s.size() == 5 && s[4] == 'q'));
+}
+
+// The lines of a UCI session, words separated by single spaces.
+bool is_uci_line(std::string_view line) {
+  static const char* const fixed[] = {"id author kestrel developers",
+                                      "option name Ponder type check default false",
+                                      "option name Clear Hash type button",
+                                      "uciok",
+                                      "readyok",
+                                      "bestmove 0000",
+                                      "info depth 0 score mate 0",
+                                      "info depth 0 score cp 0"};
+  for (const char* f : fixed)
+    if (line == f) return true;
+  if (line.rfind("id name kestrel ", 0) == 0 || line.rfind("info string ", 0) == 0) return true;
+  const std::vector<std::string_view> w = words_of(line);
+  if (w.empty()) return false;
+  const auto number = [&](size_t i) { return i < w.size() && is_number(w[i]); };
+  if (w.size() == 11 && line.rfind("option name Hash type spin default 96 min 1 max ", 0) == 0)
+    return number(10);
+  if (w[0] == "bestmove")
+    return (w.size() == 2 || (w.size() == 4 && w[2] == "ponder" && is_uci_move(w[3]))) && is_uci_move(w[1]);
+  // info depth D score cp|mate X time T nodes N nps S pv M
+  return w.size() == 14 && w[0] == "info" && w[1] == "depth" && number(2) && w[2][0] != '-' && w[2] != "0" &&
+         w[3] == "score" && (w[4] == "cp" || w[4] == "mate") && number(5) && w[6] == "time" && number(7) &&
+         w[8] == "nodes" && number(9) && w[10] == "nps" && number(11) && w[12] == "pv" && is_uci_move(w[13]);
+}
+
 }  // namespace
 
-std::string output_error(const std::string& output) {
+std::string output_error(const std::string& output, bool uci) {
   if (!output.empty() && output.back() != '\n') return "no line end at the end";
   size_t start = 0;
   for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = output.substr(start, end - start);
-    if (!is_engine_line(line)) return line.empty() ? "(empty)" : line;
+    // A UCI session's only empty line is the one written at start-up.
+    const bool known = uci ? (start == 0 && line.empty()) || is_uci_line(line) : is_engine_line(line);
+    if (!known) return line.empty() ? "(empty)" : line;
   }
   return "";
 }

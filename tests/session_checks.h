@@ -11,8 +11,9 @@ namespace checks {
 // that share the board array.
 std::string state_error();
 
-// The first line of `output` that has none of the forms the engine writes,
-// or "" if every line has one.
-std::string output_error(const std::string& output);
+// The first line of `output` that has none of the forms the engine writes
+// in an xboard session, or with `uci` in a UCI session; "" if every line
+// has one.
+std::string output_error(const std::string& output, bool uci = false);
 
 }  // namespace checks

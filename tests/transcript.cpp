@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 
 namespace transcript {
@@ -86,6 +88,66 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
   return result;
 }
 
+Engine::Engine(const std::string& binary, const std::vector<std::string>& args) {
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    for (const int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  signal(SIGPIPE, SIG_IGN);
+  to_ = to_child[1];
+  from_ = from_child[0];
+}
+
+Engine::~Engine() {
+  if (to_ >= 0) close(to_);
+  if (from_ >= 0) close(from_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Engine::send(const std::string& line) {
+  const std::string text = line + "\n";
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(to_, text.data() + done, text.size() - done);
+    if (n <= 0 && errno != EINTR) return;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+}
+
+std::string Engine::read_until(const std::vector<std::string>& prefixes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string got;
+  for (;;) {
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+      const std::string line = pending_.substr(0, end + 1);
+      pending_.erase(0, end + 1);
+      got += line;
+      for (const std::string& prefix : prefixes)
+        if (line.rfind(prefix, 0) == 0) return got;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return "";
+    pollfd p{from_, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(from_, buffer, sizeof buffer);
+    if (n <= 0) return "";
+    pending_.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 namespace {
 
 bool is_number(const std::string& t, size_t from = 0) {
@@ -122,6 +184,19 @@ std::string mask_times(const std::string& text) {
   while (std::getline(in, line)) {
     size_t begin = 0, end = 0;
     if (time_field(line, begin, end)) line.replace(begin, end - begin, end - begin, '*');
+    if (line.rfind("info depth ", 0) == 0) {
+      // info depth D score ... time T nodes N nps S pv M: the time and nps.
+      for (const char* field : {" time ", " nps "}) {
+        const size_t at = line.find(field);
+        if (at == std::string::npos) continue;
+        const size_t from = at + std::strlen(field);
+        const size_t end = std::min(line.find(' ', from), line.size());
+        line = line.substr(0, from) + "*" + line.substr(end);
+      }
+    }
+    // The table a build can hold depends on its address space.
+    if (line.rfind("option name Hash type spin ", 0) == 0 && line.find(" max ") != std::string::npos)
+      line = line.substr(0, line.find(" max ") + 5) + "*";
     if (line.rfind("stat01: ", 0) == 0) {
       // stat01: TIME NODES ...
       const size_t time_end = line.find(' ', 8);

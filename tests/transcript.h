@@ -11,7 +11,8 @@
 //                     the output lines expected before it, as a GUI waits
 //                     for a move before it sends the next one
 // Thinking lines and stat01 lines have their time column masked on both
-// sides.
+// sides, UCI's info lines their time and nps, and the UCI Hash option its
+// maximum, which differs between the 64-bit and 32-bit builds.
 #pragma once
 
 #include <string>
@@ -40,8 +41,29 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
 Result run_engine(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
                   int timeout_seconds = 120);
 
-// Replaces the time column of every thinking line by asterisks, and that of
-// every stat01 line by one.
+// An engine run as a GUI runs it: a line at a time, each answer read before
+// the next line is written.
+class Engine {
+ public:
+  Engine(const std::string& binary, const std::vector<std::string>& args = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  void send(const std::string& line);  // the line end is added
+  // Everything written until a line that begins with `prefix` has been
+  // read, that line included; "" when the engine ends or 60 seconds pass.
+  std::string read_until(const std::string& prefix) { return read_until(std::vector<std::string>{prefix}); }
+  // The same, up to a line that begins with any of `prefixes`.
+  std::string read_until(const std::vector<std::string>& prefixes);
+
+ private:
+  int pid_ = -1, to_ = -1, from_ = -1;
+  std::string pending_;
+};
+
+// Replaces the time column of every thinking line by asterisks, that of
+// every stat01 line by one, the time and nps of every UCI info line by one
+// each, and the UCI Hash option's maximum by one.
 std::string mask_times(const std::string& text);
 
 struct Transcript {

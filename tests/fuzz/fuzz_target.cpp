@@ -1,6 +1,7 @@
-// libFuzzer target: each input is a whole protocol session fed to the real
-// command loop of a freshly reset engine. Besides the sanitizers, it checks
-// the game state after every pass and the form of every line written.
+// libFuzzer target: each input is a whole protocol session, xboard or UCI,
+// fed to the real command loop of a freshly reset engine. Besides the
+// sanitizers, it checks the game state after every pass and the form of
+// every line written, by the forms of the session's protocol.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "protocol/protocol.h"
 #include "protocol/session.h"
 #include "search/search.h"
+#include "search/table.h"
 #include "tests/session_checks.h"
 
 namespace {
@@ -19,6 +21,9 @@ namespace {
 // engine search on the depth limit before the clock is read, so an input
 // always behaves the same; hints and end-of-game probes keep their depths.
 constexpr int TABLE_LOG2 = 12;
+// UCI's Hash option may ask for at most 3 MB (2^18 entries) here: the
+// fuzzer would count a table of gigabytes as running out of memory.
+constexpr int MAX_TABLE_LOG2 = 18;
 constexpr int DEPTH_CAP = 3;
 // A hint searches six plies deep whatever the limits, up to a second under
 // the sanitizers; inputs with more are left out of the corpus.
@@ -41,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int hints = 0;
   for (size_t at = text.find("hint"); at != std::string_view::npos; at = text.find("hint", at + 1))
     if (++hints > MAX_HINTS) return -1;
-  static bool started = false;
-  kestrel::reset_engine(started ? -1 : TABLE_LOG2);
-  started = true;
+  // The table keeps its size from one input to the next unless Hash changed it.
+  kestrel::reset_engine(kestrel::trans_table && kestrel::trans_mask + 1 == 1 << TABLE_LOG2 ? -1 : TABLE_LOG2);
+  kestrel::driver.uci_game.max_table_log2 = MAX_TABLE_LOG2;
   // Listened to: the lines after a search's start wait for it as in a pipe.
   const kestrel::SessionResult r = kestrel::run_session(
       text, [] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, DEPTH_CAP); }, check_state,
       true);
-  const std::string error = checks::output_error(r.output);
+  const std::string error = checks::output_error(r.output, kestrel::driver.uci);
   if (!error.empty()) fail("output line", error);
   return 0;
 }
