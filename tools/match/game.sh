@@ -5,8 +5,13 @@
 # debug.txt (xboard's log of every line to and from the engines), meta.json,
 # the engines' exit logs and screenshot.png of the final board.
 # Usage: game.sh GAME_DIR KESTREL OPPONENT CONTROL KESTREL_COLOUR POSITIONS [GAMES]
-#   OPPONENT  gnuchess | phalanx | sjeng | hoichess | kestrel
-#   CONTROL   an entry of controls.sh (classic, st, inc, ...)
+#   OPPONENT  gnuchess | phalanx | sjeng | hoichess | kestrel | stockfish
+#             (Debian's stockfish through polyglot, its strength limited to
+#             UCI_Elo $STOCKFISH_ELO, default 1500)
+#   CONTROL   an entry of controls.sh (classic, st, inc, ...); with
+#             "+ponder" the engines ponder
+# With KESTREL_PROTOCOL=uci kestrel speaks UCI through polyglot, which logs
+# every line between them in polyglot-SEAT.log.
 #   KESTREL_COLOUR  w | b in the first game, alternating after it (for
 #             kestrel against itself: the colour of the first seat)
 #   POSITIONS 0 for the initial position, n for line n of positions.fen, or
@@ -19,10 +24,28 @@ mkdir -p "$dir/home"
 dir=$(cd "$dir" && pwd)
 # shellcheck source=controls.sh
 source "$here/controls.sh"
-control_args "$control" || exit 2
+ponder=-xponder
+[[ $control == *+ponder ]] && ponder=-ponder
+control_args "${control%+ponder}" || exit 2
+protocol=${KESTREL_PROTOCOL:-xboard}
+
+# polyglot's settings for a UCI engine: its command, its log, and its UCI
+# options (NAME=VALUE...).
+polyglot_ini() {  # polyglot_ini FILE NAME COMMAND LOG [OPTION...]
+  local file=$1
+  printf '[PolyGlot]\nEngineName = %s\nEngineCommand = %s\nLog = true\nLogFile = %s\n[Engine]\n' "$2" "$3" "$4" >"$file"
+  shift 4
+  local o
+  for o in "$@"; do printf '%s = %s\n' "${o%%=*}" "${o#*=}" >>"$file"; done
+}
 
 if [ "$colour" = w ]; then seat=first other=second; else seat=second other=first; fi
 kestrel_cmd="$here/watch.sh $dir/kestrel-$seat.exit $kestrel"
+if [ "$protocol" = uci ]; then
+  # polyglot always ends with status 0: the watch is kept on kestrel itself.
+  polyglot_ini "$dir/kestrel-$seat.ini" kestrel "$kestrel_cmd" "$dir/polyglot-$seat.log"
+  kestrel_cmd="/usr/games/polyglot $dir/kestrel-$seat.ini"
+fi
 features=""
 case $opponent in
 gnuchess)
@@ -36,6 +59,11 @@ phalanx) opp_cmd="/usr/games/phalanx -l-" ;;
 sjeng) opp_cmd="/usr/games/sjeng" ;;
 hoichess) opp_cmd="/usr/games/hoichess -x" ;;
 kestrel) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit $kestrel" ;;
+stockfish)
+  polyglot_ini "$dir/stockfish.ini" "stockfish ${STOCKFISH_ELO:-1500}" /usr/games/stockfish "$dir/polyglot-stockfish.log" \
+    Threads=1 Hash=16 UCI_LimitStrength=true "UCI_Elo=${STOCKFISH_ELO:-1500}"
+  opp_cmd="/usr/games/polyglot $dir/stockfish.ini"
+  ;;
 *) echo "unknown opponent $opponent" >&2 && exit 2 ;;
 esac
 # xboard flags an engine as soon as it has used its "st" seconds, and the
@@ -47,7 +75,7 @@ esac
 # search to depth 5, at most 0.2 s a move here.
 opp_string='computer\n'
 odds=1
-if [ "$control_st" != 0 ] && [ "$opponent" != kestrel ]; then
+if [ "$control_st" != 0 ] && [ "$opponent" != kestrel ] && [ "$opponent" != stockfish ]; then
   if [ "$control_st" -gt 1 ]; then
     opp_string="computer\nst $((control_st - 1))\n"
   elif [ "$opponent" = sjeng ] || [ "$opponent" = hoichess ]; then
@@ -94,7 +122,7 @@ timeout_all=$((control_timeout * games + 10 * (games - 1)))
 joined=$(printf ',\n  %s' "${entries[@]}")
 cat >"$dir/meta.json" <<JSON
 {"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
- "kestrelSeat": "$seat", "gameTimeout": $timeout_all, "games": [${joined:1}
+ "kestrelSeat": "$seat", "kestrelProtocol": "$protocol", "gameTimeout": $timeout_all, "games": [${joined:1}
  ]}
 JSON
 
@@ -124,7 +152,7 @@ HOME=$dir/home DISPLAY=$display timeout -k 10 "$timeout_all" \
   -sgf "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
   -saveSettingsOnExit false -animateMoving false -flashCount 0 \
   -autoCallFlag true -testClaims true -checkMates true -materialDraws true \
-  -adjudicateDrawMoves "$control_move_limit" -xponder \
+  -adjudicateDrawMoves "$control_move_limit" "$ponder" \
   >"$dir/xboard.out" 2>&1 &
 xboard_pid=$!
 # At the end of the match xboard prints the score and waits with its exit

@@ -7,6 +7,14 @@
 #   tools/match/run.sh --long    300 games at six time controls, 270 of them
 #                                in matches of 4 or 6 games; about 30 minutes
 #                                with --jobs 14
+#   tools/match/run.sh --uci     156 games of kestrel speaking UCI through
+#                                polyglot against phalanx and stockfish
+#                                (polyglot, UCI_Elo $STOCKFISH_ELO or 1500) at
+#                                10 s + 0.1 s, and with pondering at 40 moves
+#                                in 30 s and at 1 minute + 1 second; about 50
+#                                minutes with --jobs 6
+#   tools/match/run.sh --uci-short  the two UCI games CI plays, about 2
+#                                minutes
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
 # --only CONTROL,... (only those controls' matches, numbered as in the run).
@@ -19,15 +27,18 @@ while [ $# -gt 0 ]; do
   case $1 in
   --short) mode=short ;;
   --long) mode=long ;;
+  --uci) mode=uci ;;
+  --uci-short) mode=uci-short ;;
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
   --only) only=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--short|--long|--uci|--uci-short] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
 out=${out:-$root/out/match/$mode-$(date -u +%Y%m%d-%H%M%S)}
+[[ $mode == uci* ]] && export KESTREL_PROTOCOL=uci
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -56,6 +67,27 @@ fi
 # (positions 0: the initial position; n+m: each set-up position twice, with
 # the colours swapped). The long run lists its longest matches first.
 games() {
+  if [ "$mode" = uci-short ]; then
+    printf '%s\n' "phalanx inc-short w 0 1" "stockfish inc-short+ponder b 1 1"
+    return
+  fi
+  if [ "$mode" = uci ]; then
+    # Per control and opponent four matches of six games (three set-up
+    # positions, each with both colours) and two games from the initial
+    # position.
+    local cell=0 control opponent k p
+    for control in inc-fast classic-short+ponder inc+ponder; do
+      for opponent in phalanx stockfish; do
+        for k in 0 1 2 3; do
+          p=$((cell * 12 + k * 3))
+          echo "$opponent $control $([ $((k % 2)) = 0 ] && echo w || echo b) $((p % 8 + 1))+$(((p + 1) % 8 + 1))+$(((p + 2) % 8 + 1)) 6"
+        done
+        echo "$opponent $control w 0 2"
+        cell=$((cell + 1))
+      done
+    done
+    return
+  fi
   if [ "$mode" = short ]; then
     printf '%s\n' "gnuchess classic-short w 0 1" "gnuchess inc-short b 2 1" \
       "phalanx inc-short w 0 1" "kestrel classic-short w 5 1" "phalanx st-short b 0 1"
@@ -103,7 +135,7 @@ games() {
   done
 }
 
-limit=$([ "$mode" = short ] && echo 540 || echo 4500)
+limit=$([[ $mode == *short ]] && echo 540 || echo 4500)
 deadline=$(($(date +%s) + limit))
 pids=()
 stop_all() {
