@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # CI: five short games of kestrel in xboard under Xvfb against gnuchess,
-# phalanx and itself, one of them at 2 s a move, every game checked with
-# chess.js; fails on any fault, a loss on time by kestrel included.
+# phalanx and itself, one of them at 2 s a move, then two with kestrel
+# speaking UCI through polyglot against phalanx and stockfish (one
+# pondering), every game checked with chess.js; fails on any fault, a loss
+# on time by kestrel included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # xboard recommends an engine that must not be installed here: need.sh
 # installs no recommendations.
-tools/need.sh xboard xvfb gnuchess phalanx x11-apps imagemagick coreutils
+tools/need.sh xboard xvfb gnuchess phalanx polyglot stockfish x11-apps imagemagick coreutils
 command -v node >/dev/null && command -v npm >/dev/null || tools/need.sh nodejs npm
 engine=()
 [ -x build/x64/kestrel ] && engine=(--kestrel build/x64/kestrel)
-rm -rf build-match/ci
+rm -rf build-match/ci build-match/ci-uci
 timeout -k 30 720 tools/match/run.sh --short --jobs 5 --out build-match/ci "${engine[@]}"
+timeout -k 30 540 tools/match/run.sh --uci-short --jobs 2 --out build-match/ci-uci "${engine[@]}"

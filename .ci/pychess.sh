@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # CI: kestrel in PyChess 1.0.3, driven headless through PyChess's own engine
 # code (tools/pychess/play.py --short): the add-engine dialog's check, the
-# engine discovery, three short games against phalanx and itself, from the
-# initial position and from set-up positions, and PyChess reading the
-# thinking lines, mate scores included. Fails on any fault.
+# engine discovery (kestrel as an xboard and as a UCI engine), three short
+# games against phalanx and itself, from the initial position and from
+# set-up positions, one as a UCI engine that also analyses the game in the
+# hint panel, and PyChess reading the thinking lines, mate scores included.
+# Fails on any fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/need.sh pychess phalanx xvfb g++ cmake make
@@ -14,4 +16,4 @@ if [ ! -x "$kestrel" ]; then
   kestrel=build/pychess/kestrel
 fi
 rm -rf out/pychess/ci
-timeout -k 30 300 /usr/bin/python3 tools/pychess/play.py --short --kestrel "$kestrel" --out out/pychess/ci
+timeout -k 30 360 /usr/bin/python3 tools/pychess/play.py --short --kestrel "$kestrel" --out out/pychess/ci

@@ -8,12 +8,13 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "kestrel")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${KESTREL_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small chess engine for the xboard protocol")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small chess engine for the xboard and UCI protocols")
 set(CPACK_PACKAGE_DESCRIPTION "kestrel plays chess through version 1 of the xboard protocol (the Chess
-Engine Communication Protocol). A chess interface such as xboard starts it
-and lists it among its installed engines. It keeps the clock under the
-interface's time control, announces mate, stalemate and draws, gives hints,
-takes moves back, accepts set-up positions and prints its thinking.")
+Engine Communication Protocol) and through the Universal Chess Interface
+(UCI). A chess interface such as xboard starts it and lists it among its
+installed engines. It keeps the clock under the interface's time control,
+announces mate, stalemate and draws, gives hints, takes moves back, accepts
+set-up positions and prints its thinking.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 

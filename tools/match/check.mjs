@@ -247,6 +247,7 @@ const THINKING = /^\s*(-?\d+)\s+(-?\d+|M-?\d+)\s+(-?\d+)\s+(\d+)\s+[a-h][1-8][a-
 const KNOWN = {
   castling: 'kestrel refused a legal castling',
   knightPromotion: "kestrel resigned after the opponent's knight promotion",
+  knightPromotionUci: 'knight promotion, held as a queen by kestrel under UCI',
   minorPromotion: 'opponent under-promoted to rook or bishop (kestrel holds a queen)',
   repetition: 'draw by repetition as kestrel counts it, not threefold in standard chess',
 };
@@ -607,6 +608,204 @@ function checkClaim(reason, chess, record, fault, known, desynced, verdict, seat
 }
 
 
+// ---- a kestrel seat behind polyglot (UCI) ----------------------------------
+// polyglot logs every line between it and kestrel: each search is a
+// "position", a "go" and kestrel's one "bestmove", with "ponderhit" or
+// "stop" between them for a ponder search. Checked: every line kestrel
+// writes has a UCI form (no xboard line), every go ends in exactly one
+// bestmove (but one cut short by "quit"), every bestmove and ponder move is
+// legal in the position it answers (0000 only where there is no legal move),
+// the GUI plays the bestmove it gets, the position of every search is one of
+// the match's games, and the think time against the budget and hard limit
+// that the go's clock gives.
+const UCI_LINES = [
+  /^$/,
+  /^id (name|author) \S/,
+  /^option name \S/,
+  /^(uciok|readyok)$/,
+  /^info string \S/,
+  /^info depth [1-9]\d* score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ pv [a-h][1-8][a-h][1-8]q?$/,
+  /^info depth 0 score (mate 0|cp 0)$/,
+  /^bestmove ([a-h][1-8][a-h][1-8]q?|0000)( ponder [a-h][1-8][a-h][1-8]q?)?$/,
+];
+
+function readPolyglotLog(file) {
+  const events = [];
+  if (!fs.existsSync(file)) return events;
+  const re = /^(\d+\.\d+) (Adapter->Engine|Engine->Adapter): (.*)$/;
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const m = re.exec(line);
+    // polyglot logs a closed pipe as the line EOF.
+    if (m && m[3] !== 'EOF') events.push({ t: Math.round(Number(m[1]) * 1000), dir: m[2] === 'Engine->Adapter' ? '<' : '>', text: m[3] });
+  }
+  return events;
+}
+
+// "position startpos|fen FEN [moves ...]" as a start FEN and moves.
+function uciPosition(text) {
+  const w = text.trim().split(/\s+/);
+  const at = w.indexOf('moves');
+  const fen = w[1] === 'fen' ? w.slice(2, at < 0 ? w.length : at).join(' ') : INITIAL;
+  return { fen, moves: at < 0 ? [] : w.slice(at + 1) };
+}
+
+const uciMove = (mv) => mv.from + mv.to + (mv.promotion ?? '');
+function playUci(chess, text) {
+  try {
+    return chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
+  } catch {
+    return null;
+  }
+}
+const sameStart = (a, b) => a.split(' ').slice(0, 4).join(' ') === b.split(' ').slice(0, 4).join(' ');
+
+function followUciSeat(dir, seat, verdicts, pgns) {
+  const events = readPolyglotLog(path.join(dir, `polyglot-${seat}.log`));
+  const matchFault = (what) => verdicts[verdicts.length - 1].faults.push(`${seat}: ${what}`);
+  if (!events.length) return matchFault('no polyglot log of the UCI session');
+  // The games as saved: their start and their moves in UCI form.
+  const games = verdicts.map((v, i) => {
+    const text = pgns.get(i + 1);
+    const pgn = text ? readPgn(text, { faults: [] }) : null;
+    const moves = pgn?.chess ? pgn.chess.history({ verbose: true }).map(uciMove) : [];
+    return { fen: v.meta.fen || INITIAL, moves, last: null };
+  });
+  // polyglot sends the next go right after "stop", without waiting for the
+  // stopped search's bestmove: kestrel answers them in order, and each
+  // bestmove answers the oldest go still open. "stop" and "ponderhit" are
+  // read by the search of the last go.
+  // A search after "ucinewgame" belongs to a later game than the one before
+  // (a match plays each set-up position twice, so the moves alone may fit
+  // both).
+  const searches = [];
+  const open = [];
+  let position = null;
+  let quit = false;
+  let newGame = false;
+  for (const e of events) {
+    const newest = open[open.length - 1];
+    if (e.dir === '>') {
+      const word = e.text.trim().split(/\s+/)[0];
+      if (word === 'position') position = e.text;
+      else if (word === 'ucinewgame') newGame = true;
+      else if (word === 'go') {
+        const search = { position, go: e.text.trim(), t: e.t, ponder: /\bponder\b/.test(e.text), hit: null, stopped: false, depths: [], notes: [], newGame };
+        newGame = false;
+        searches.push(search);
+        open.push(search);
+      } else if (word === 'ponderhit' && newest) newest.hit = e.t;
+      else if (word === 'stop' && newest) newest.stopped = true;
+      else if (word === 'quit') quit = true;
+      continue;
+    }
+    const text = e.text;
+    if (!UCI_LINES.some((r) => r.test(text))) matchFault(`kestrel wrote "${text}", which is no UCI line of its`);
+    if (text.startsWith('bestmove ')) {
+      const search = open.shift();
+      if (!search) matchFault(`"${text}" answers no go`);
+      else Object.assign(search, { best: text.split(' ')[1], ponderMove: text.split(' ')[3], bestAt: e.t });
+    } else if (open.length) {
+      const m = /^info depth (\d+)/.exec(text);
+      if (m) open[0].depths.push(Number(m[1]));
+      if (text.startsWith('info string')) open[0].notes.push(text.slice(12));
+    }
+  }
+  // Only "quit" may cut the last search short.
+  for (const s of open.slice(0, quit ? -1 : undefined)) matchFault(`"${s.go}" got no bestmove`);
+
+  let g = -1;
+  for (const s of searches) {
+    if (s.newGame || g < 0) g++;
+    if (!s.position) {
+      matchFault(`"${s.go}" with no position`);
+      continue;
+    }
+    const pos = uciPosition(s.position);
+    // A ponder search's position ends with the move it guesses.
+    const known = s.ponder ? pos.moves.slice(0, -1) : pos.moves;
+    const fits = (game) => sameStart(game.fen, pos.fen) && known.every((m, j) => game.moves[j] === m);
+    while (g < games.length && !fits(games[g])) g++;
+    if (g >= games.length) {
+      matchFault(`a search of a position that is no later game's: ${s.position}`);
+      g = games.length - 1;
+      continue;
+    }
+    const verdict = verdicts[g];
+    const fault = (what) => verdict.faults.push(`${seat}: ${what}`);
+    const chess = new Chess(pos.fen);
+    const bad = pos.moves.find((m) => !playUci(chess, m));
+    if (bad) {
+      fault(`the GUI's position has the illegal move ${bad}: ${s.position}`);
+      continue;
+    }
+    for (const note of s.notes) {
+      if (/holds the (knight|bishop|rook)/.test(note)) verdict.known.add(note.includes('knight') ? KNOWN.knightPromotionUci : KNOWN.minorPromotion);
+      else if (/^illegal move: /.test(note)) {
+        const refused = note.slice(15);
+        const mv = new Chess(pos.fen);
+        pos.moves.slice(0, pos.moves.indexOf(refused)).forEach((m) => playUci(mv, m));
+        const played = playUci(mv, refused);
+        if (played && (played.flags.includes('k') || played.flags.includes('q'))) verdict.known.add(KNOWN.castling);
+        else fault(`kestrel refused the legal move ${refused}`);
+      } else if (!/is no legal move of the game/.test(note)) verdict.notes.push(`${seat}: info string ${note}`);
+    }
+    if (!s.best) continue;
+    if (s.depths.some((d, j) => j > 0 && d < s.depths[j - 1])) fault(`info depths out of order in "${s.go}": ${s.depths.join(' ')}`);
+    if (s.best === '0000') {
+      if (chess.moves().length) fault(`bestmove 0000 with legal moves in ${chess.fen()}`);
+      continue;
+    }
+    const after = new Chess(chess.fen());
+    if (!playUci(after, s.best)) {
+      fault(`illegal bestmove ${s.best} in ${chess.fen()}`);
+      continue;
+    }
+    if (s.ponderMove && !playUci(new Chess(after.fen()), s.ponderMove))
+      fault(`illegal ponder move ${s.ponderMove} after ${s.best} in ${chess.fen()}`);
+    const game = games[g];
+    const answered = !s.ponder || (s.hit !== null && !s.stopped);
+    if (answered) {
+      const next = game.moves[pos.moves.length];
+      if (next !== undefined && next !== s.best) fault(`the GUI played ${next} for kestrel's bestmove ${s.best}`);
+      game.last = { moves: pos.moves, best: s.best, chess };
+      // The go's clock as kestrel spends it.
+      const w = s.go.split(/\s+/);
+      const arg = (k) => (w.includes(k) ? Number(w[w.indexOf(k) + 1]) : undefined);
+      const white = chess.turn() === 'w';
+      const clock = new Clock();
+      const time = arg(white ? 'wtime' : 'btime');
+      let budget = Infinity;
+      let hard = Infinity;
+      if (time !== undefined) {
+        Object.assign(clock, { timeLeft: time, increment: arg(white ? 'winc' : 'binc') ?? 0, movesLeft: arg('movestogo') ?? 0 });
+        budget = clock.budget();
+        hard = clock.hardLimit();
+      }
+      if (arg('movetime') !== undefined) {
+        Object.assign(clock, { timeLeft: arg('movetime'), increment: 0, movesLeft: 1 });
+        budget = Math.min(budget, clock.budget());
+        hard = Math.min(hard, clock.hardLimit());
+      }
+      if (Number.isFinite(budget))
+        verdict.thinks.push({ think: s.bestAt - (s.hit ?? s.t), budget, hard, allowance: time ?? Infinity, ply: pos.moves.length, pondered: s.ponder });
+    }
+    verdict.uciSearches = (verdict.uciSearches ?? 0) + 1;
+    if (s.ponder) verdict.uciPonders = (verdict.uciPonders ?? 0) + 1;
+  }
+  // What kestrel last saw of each game, its bestmove included: the saved
+  // game goes on from there by the opponent's last move at most.
+  games.forEach((game, i) => {
+    const verdict = verdicts[i];
+    if (!game.last) return;
+    const view = [...game.last.moves];
+    if (game.moves[view.length] === game.last.best) view.push(game.last.best);
+    const replay = new Chess(game.fen);
+    verdict.views[seat] = view.filter((m) => playUci(replay, m)).length ? replay.history() : [];
+    if (game.moves.length - view.length > 1)
+      verdict.faults.push(`${seat}: kestrel's last search saw ${game.last.moves.length} moves, the PGN has ${game.moves.length}`);
+  });
+}
+
 // ---- the saved games ---------------------------------------------------------
 // xboard appends every game of a match to the one PGN file; its Round tag
 // is the game's number in the match. A game without moves is not saved.
@@ -755,14 +954,20 @@ function checkMatch(dir, timeUnit) {
     if (e.mark === 'start' && ++starts > 2) verdicts[Math.min(game, played - 1)].faults.push(`an engine was started again: ${e.text}`);
   }
   const seats = bothKestrel(meta) ? ['first', 'second'] : [meta.kestrelSeat];
+  const uci = meta.kestrelProtocol === 'uci';
+  const pgns = splitPgn(path.join(dir, 'game.pgn'));
   for (const seat of seats) {
+    if (uci) {
+      followUciSeat(dir, seat, kept, pgns);
+      checkExit(dir, seat, last);
+      continue;
+    }
     const seen = followSeat(events, seat, kept, timeUnit);
     for (let i = 1; i < kept.length; i++)
       if (!seen.has(i)) kept[i].faults.push(`${seat}: kestrel was not told "new" for this game in the same process`);
     checkExit(dir, seat, last);
   }
 
-  const pgns = splitPgn(path.join(dir, 'game.pgn'));
   const ends = [];
   game = 0;
   for (const e of events) {
@@ -787,7 +992,7 @@ function checkMatch(dir, timeUnit) {
     verdict.ending = classify(pgn, verdict, vmeta);
     verdict.lostOnTime = /on time/.test(verdict.ending) ? verdict.ending : null;
     checkResult(pgn, verdict.ending, verdict);
-    for (const seat of seats) {
+    for (const seat of uci ? [] : seats) {
       // kestrel's view of the game must be the game the GUI saved.
       const view = verdict.views[seat] ?? [];
       const saved = pgn.chess ? pgn.chess.history() : [];
@@ -956,6 +1161,9 @@ for (const control of controls) {
   out(`    think/budget      ${spread(ts.map((t) => t.think / Math.max(t.budget, 1)))}; over budget ${overBudget.length}; ${most('budget')}`);
   out(`    think/hard limit  ${spread(ts.map((t) => t.think / Math.max(t.hard, 1)))}; ${most('hard')}`);
   out(`    stop fired ${fired.length} (${((100 * fired.length) / Math.max(ts.length, 1)).toFixed(2)}% of moves); over the clock ${flagged.length}${flagged.length ? ` (by ${flagged.map((t) => t.think - t.allowance).sort((a, b) => a - b).join(', ')} ms)` : ''}`);
+  const pondered = ts.filter((t) => t.pondered);
+  if (pondered.length)
+    out(`    pondered moves (think from ponderhit) ${pondered.length}: stop fired ${pondered.filter((t) => t.think >= t.hard).length}; the others ${ts.length - pondered.length}: stop fired ${fired.length - pondered.filter((t) => t.think >= t.hard).length}`);
 }
 
 const waits = verdicts.map((v) => v.featureWait).filter((w) => w !== undefined);
@@ -963,6 +1171,9 @@ out();
 out(`Start-up (xboard's "protover 2" to its next command) for kestrel: max ${Math.max(...waits, 0)} ms over ${waits.length} processes.`);
 out(`Matches: ${matches.length}, of which ${matches.filter((m) => m.length > 1).length} of several games (${matches.filter((m) => m.length > 1).reduce((n, m) => n + m.length, 0)} games) with the same engine processes.`);
 out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}; through "setboard": ${verdicts.filter((v) => v.setboardUsed).length}.`);
+const uciSearches = verdicts.reduce((n, v) => n + (v.uciSearches ?? 0), 0);
+if (uciSearches)
+  out(`UCI searches checked (kestrel through polyglot): ${uciSearches}, of which ${verdicts.reduce((n, v) => n + (v.uciPonders ?? 0), 0)} pondered.`);
 const known = {};
 for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 1;
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);

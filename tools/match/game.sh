@@ -6,9 +6,13 @@
 # the engines' exit logs and screenshot.png of the final board.
 # Usage: game.sh GAME_DIR KESTREL OPPONENT CONTROL KESTREL_COLOUR POSITIONS [GAMES]
 #   OPPONENT  gnuchess | phalanx | sjeng | hoichess | kestrel | kestrel-base
-#             (the kestrel at $KESTREL_BASE) | stockfish-ELO (Debian's
-#             stockfish through polyglot, at UCI_LimitStrength and that UCI_Elo)
-#   CONTROL   an entry of controls.sh (classic, st, inc, ...)
+#             (the kestrel at $KESTREL_BASE) | stockfish-ELO or stockfish
+#             (Debian's stockfish through polyglot, at UCI_LimitStrength and
+#             that UCI_Elo, or $STOCKFISH_ELO, default 1500)
+#   CONTROL   an entry of controls.sh (classic, st, inc, ...); with
+#             "+ponder" the engines ponder
+# With KESTREL_PROTOCOL=uci kestrel speaks UCI through polyglot, which logs
+# every line between them in polyglot-SEAT.log.
 #   KESTREL_COLOUR  w | b in the first game, alternating after it (for
 #             kestrel against itself: the colour of the first seat)
 #   POSITIONS 0 for the initial position, n for line n of positions.fen (or
@@ -24,10 +28,28 @@ mkdir -p "$dir/home"
 dir=$(cd "$dir" && pwd)
 # shellcheck source=controls.sh
 source "$here/controls.sh"
-control_args "$control" || exit 2
+ponder=-xponder
+[[ $control == *+ponder ]] && ponder=-ponder
+control_args "${control%+ponder}" || exit 2
+protocol=${KESTREL_PROTOCOL:-xboard}
+
+# polyglot's settings for a UCI engine: its command, its log, and its UCI
+# options (NAME=VALUE...).
+polyglot_ini() {  # polyglot_ini FILE NAME COMMAND LOG [OPTION...]
+  local file=$1
+  printf '[PolyGlot]\nEngineName = %s\nEngineCommand = %s\nLog = true\nLogFile = %s\n[Engine]\n' "$2" "$3" "$4" >"$file"
+  shift 4
+  local o
+  for o in "$@"; do printf '%s = %s\n' "${o%%=*}" "${o#*=}" >>"$file"; done
+}
 
 if [ "$colour" = w ]; then seat=first other=second; else seat=second other=first; fi
 kestrel_cmd="$here/watch.sh $dir/kestrel-$seat.exit $kestrel"
+if [ "$protocol" = uci ]; then
+  # polyglot always ends with status 0: the watch is kept on kestrel itself.
+  polyglot_ini "$dir/kestrel-$seat.ini" kestrel "$kestrel_cmd" "$dir/polyglot-$seat.log"
+  kestrel_cmd="/usr/games/polyglot $dir/kestrel-$seat.ini"
+fi
 features=""
 case $opponent in
 gnuchess)
@@ -42,19 +64,12 @@ sjeng) opp_cmd="/usr/games/sjeng" ;;
 hoichess) opp_cmd="/usr/games/hoichess -x" ;;
 kestrel) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit $kestrel" ;;
 kestrel-base) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit ${KESTREL_BASE:?KESTREL_BASE: the other kestrel}" ;;
-stockfish-*)
+stockfish | stockfish-*)
   # One thread and the default 16 MB hash, as stockfish calibrates UCI_Elo.
-  cat >"$dir/stockfish.ini" <<INI
-[PolyGlot]
-EngineCommand = /usr/games/stockfish
-EngineDir = $dir
-Book = false
-[Engine]
-Threads = 1
-Hash = 16
-UCI_LimitStrength = true
-UCI_Elo = ${opponent#stockfish-}
-INI
+  elo=${STOCKFISH_ELO:-1500}
+  [ "$opponent" != stockfish ] && elo=${opponent#stockfish-}
+  polyglot_ini "$dir/stockfish.ini" "stockfish $elo" /usr/games/stockfish "$dir/polyglot-stockfish.log" \
+    Threads=1 Hash=16 UCI_LimitStrength=true "UCI_Elo=$elo"
   opp_cmd="/usr/games/polyglot $dir/stockfish.ini"
   ;;
 *) echo "unknown opponent $opponent" >&2 && exit 2 ;;
@@ -68,7 +83,7 @@ esac
 # search to depth 5, at most 0.2 s a move here.
 opp_string='computer\n'
 odds=1
-if [ "$control_st" != 0 ] && [ "$opponent" != kestrel ]; then
+if [ "$control_st" != 0 ] && [ "$opponent" != kestrel ] && [ "$opponent" != stockfish ]; then
   if [ "$control_st" -gt 1 ]; then
     opp_string="computer\nst $((control_st - 1))\n"
   elif [ "$opponent" = sjeng ] || [ "$opponent" = hoichess ]; then
@@ -118,7 +133,7 @@ read -ra extra <<<"${GAME_XBOARD_ARGS:-}"
 joined=$(printf ',\n  %s' "${entries[@]}")
 cat >"$dir/meta.json" <<JSON
 {"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
- "xboardExtra": "${extra[*]//\\/\\\\}", "kestrelSeat": "$seat", "gameTimeout": $timeout_all, "games": [${joined:1}
+ "xboardExtra": "${extra[*]//\\/\\\\}", "kestrelSeat": "$seat", "kestrelProtocol": "$protocol", "gameTimeout": $timeout_all, "games": [${joined:1}
  ]}
 JSON
 
@@ -151,7 +166,7 @@ HOME=$dir/home DISPLAY=$display timeout -k 10 "$timeout_all" \
   -sgf "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
   -saveSettingsOnExit false -animateMoving false -flashCount 0 \
   -autoCallFlag true -testClaims true -checkMates true -materialDraws true \
-  -adjudicateDrawMoves "$control_move_limit" -xponder "${extra[@]}" \
+  -adjudicateDrawMoves "$control_move_limit" "$ponder" "${extra[@]}" \
   >"$dir/xboard.out" 2>&1 &
 xboard_pid=$!
 # At the end of the match xboard prints the score and waits with its exit

@@ -19,6 +19,14 @@
 #                                --first-opening K on; an opponent named
 #                                again goes on with the next ones), 1 s
 #                                between games
+#   tools/match/run.sh --uci     156 games of kestrel speaking UCI through
+#                                polyglot against phalanx and stockfish
+#                                (polyglot, UCI_Elo $STOCKFISH_ELO or 1500) at
+#                                10 s + 0.1 s, and with pondering at 40 moves
+#                                in 30 s and at 1 minute + 1 second; about 50
+#                                minutes with --jobs 6
+#   tools/match/run.sh --uci-short  the two UCI games CI plays, about 2
+#                                minutes
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
 # --base PATH (the kestrel that plays as opponent kestrel-base),
@@ -38,11 +46,13 @@ while [ $# -gt 0 ]; do
   --per-match) per_match=$2 && shift ;;
   --first-opening) first_opening=$2 && shift ;;
   --base) base=$2 && shift ;;
+  --uci) mode=uci ;;
+  --uci-short) mode=uci-short ;;
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
   --only) only=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long|--midsearch|--series OPPONENT:CONTROL:GAMES,...] [--per-match N] [--first-opening K] [--base PATH] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--short|--long|--midsearch|--uci|--uci-short|--series OPPONENT:CONTROL:GAMES,...] [--per-match N] [--first-opening K] [--base PATH] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
@@ -55,6 +65,7 @@ if [ "$mode" = series ]; then
   export KESTREL_MATCH_FENS=$here/openings.fen KESTREL_MATCH_PAUSE=1000
 fi
 out=${out:-$root/out/match/$mode-$(date -u +%Y%m%d-%H%M%S)}
+[[ $mode == uci* ]] && export KESTREL_PROTOCOL=uci
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -124,6 +135,27 @@ games() {
     done
     return
   fi
+  if [ "$mode" = uci-short ]; then
+    printf '%s\n' "phalanx inc-short w 0 1" "stockfish inc-short+ponder b 1 1"
+    return
+  fi
+  if [ "$mode" = uci ]; then
+    # Per control and opponent four matches of six games (three set-up
+    # positions, each with both colours) and two games from the initial
+    # position.
+    local cell=0 control opponent k p
+    for control in inc-fast classic-short+ponder inc+ponder; do
+      for opponent in phalanx stockfish; do
+        for k in 0 1 2 3; do
+          p=$((cell * 12 + k * 3))
+          echo "$opponent $control $([ $((k % 2)) = 0 ] && echo w || echo b) $((p % 8 + 1))+$(((p + 1) % 8 + 1))+$(((p + 2) % 8 + 1)) 6"
+        done
+        echo "$opponent $control w 0 2"
+        cell=$((cell + 1))
+      done
+    done
+    return
+  fi
   if [ "$mode" = short ]; then
     printf '%s\n' "gnuchess classic-short w 0 1" "gnuchess inc-short b 2 1" \
       "phalanx inc-short w 0 1" "kestrel classic-short w 5 1" "phalanx st-short b 0 1"
@@ -171,7 +203,7 @@ games() {
   done
 }
 
-limit=$(case $mode in short) echo 540 ;; long) echo 4500 ;; midsearch) echo 3600 ;; *) echo 604800 ;; esac)
+limit=$(case $mode in short | uci-short) echo 540 ;; long | uci) echo 4500 ;; midsearch) echo 3600 ;; *) echo 604800 ;; esac)
 deadline=$(($(date +%s) + limit))
 pids=()
 stop_all() {

@@ -23,7 +23,7 @@ for _name, _version in (("cairo", "1.0"), ("GLib", "2.0"), ("Gdk", "3.0"), ("Gdk
                         ("PangoCairo", "1.0"), ("Rsvg", "2.0")):
     gi.require_version(_name, _version)
 
-from gi.repository import GLib  # noqa: E402
+from gi.repository import GLib, GObject, Gtk  # noqa: E402
 
 import pychess.System  # noqa: E402
 
@@ -36,12 +36,14 @@ sys.modules["pychess.System.gstreamer"] = _silent_sound
 from pychess.Players import CECPEngine  # noqa: E402
 from pychess.Players.engineNest import EngineDiscoverer, discoverer, is_cecp, is_uci  # noqa: E402
 from pychess.Savers import fen as fen_loader  # noqa: E402
+from pychess.System import conf  # noqa: E402
 from pychess.System.command import Command  # noqa: E402
 from pychess.System.SubProcess import SubProcess  # noqa: E402
 from pychess.Utils import const, wait_signal  # noqa: E402
 from pychess.Utils.GameModel import GameModel  # noqa: E402
 from pychess.Utils.TimeModel import TimeModel  # noqa: E402
 from pychess.Variants import variants  # noqa: E402
+from pychess.perspectives.games.bookPanel import EngineAdvisor  # noqa: E402
 from pychess.perspectives.games.engineOutputPanel import EngineOutput  # noqa: E402
 
 # White, to move, is mated by Black's next move whatever it plays: kestrel
@@ -50,6 +52,11 @@ MATE_FEN = "6k1/8/8/8/4q3/8/3r2PP/7K w - - 0 1"
 
 # A line that starts as a thinking line does: a ply number and four fields.
 THINKING = re.compile(r"^\s*\d+\s+\S+\s+\S+\s+\S+\s+\S")
+# kestrel's UCI thinking line, one per iteration.
+UCI_THINKING = re.compile(r"^info depth \d+ score (cp|mate) ")
+# The two kestrels in PyChess's engine list: the same program, added as an
+# xboard engine and as a UCI engine.
+KESTRELS = ("kestrel", "kestrel-uci")
 
 
 class Checks:
@@ -92,6 +99,11 @@ REASON_NAMES = {getattr(const, n): n for n in dir(const)
                 if n.startswith(("WON_", "DRAW_")) or n.endswith("_DIED") or n == "UNKNOWN_REASON"}
 MATE_SCORE = 100000
 COORDINATE_MOVE = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
+# Every line kestrel writes in a UCI session.
+UCI_LINE = re.compile(r"^(|id (name|author) .+|option name .+|uciok|readyok|info string .+|"
+                      r"info depth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ pv [a-h][1-8][a-h][1-8]q?|"
+                      r"info depth 0 score (mate|cp) 0|"
+                      r"bestmove ([a-h][1-8][a-h][1-8]q?|0000)( ponder [a-h][1-8][a-h][1-8]q?)?)$")
 
 
 def record(proc, direction, text):
@@ -277,17 +289,25 @@ class Run:
         return None
 
     def add_engine_check(self):
-        print("== PyChess's add-engine check (is_uci, then is_cecp: 'xboard', 'protover 2', 'quit')")
-        engines = [("kestrel", self.kestrel, "xboard"), ("phalanx", self.phalanx, "xboard")]
+        """kestrel answers "uci" with "uciok", so the dialog adds it as a UCI
+        engine; it answers "protover 2" as an xboard engine too, which is how
+        it is added by hand (and how the older kestrel was added)."""
+        print("== PyChess's add-engine check (is_uci: 'uci', 'quit'; then is_cecp: 'xboard', 'protover 2', 'quit')")
+        engines = [("kestrel", self.kestrel, "uci"), ("phalanx", self.phalanx, "xboard")]
         if self.before:
-            engines.append(("kestrel before", self.before, None))
+            engines.append(("kestrel before", self.before, "xboard"))
         for label, path, wanted in engines:
             protocol = self.dialog_check(path)
-            _status, output, _err = Command([path], "xboard\nprotover 2\nquit\n").run(timeout=5)
-            first = next((line for line in output.splitlines() if "feature" in line or "Error" in line), "")
+            answers = []
+            for script, marks in (("uci\nquit\n", ("id name", "uciok")), ("xboard\nprotover 2\nquit\n", ("feature",))):
+                _status, output, _err = Command([path], script).run(timeout=5)
+                answers.append(next((line for line in output.splitlines() if line.startswith(marks) or "Error" in line),
+                                    "(nothing)"))
             verdict = "added as %s engine" % protocol if protocol else "refused: something wrong with this executable"
-            print("%-15s %s; its answer: %s" % (label, verdict, first))
+            print("%-15s %s; to uci: %s; to protover 2: %s" % (label, verdict, answers[0], answers[1][:60]))
             self.checks.expect(protocol == wanted, "%s: add-engine check gave %s, wanted %s" % (label, protocol, wanted))
+            if label == "kestrel":
+                self.checks.expect(is_cecp([path]), "kestrel does not pass PyChess's xboard check")
 
     # Discovery -----------------------------------------------------------
 
@@ -323,8 +343,10 @@ class Run:
         self.checks.expect(not ok and not kept, "the older kestrel was not dropped by the discovery")
 
     async def discover_kestrel(self):
-        print("\n== Discovery: kestrel added as the dialog adds it, then PyChess's own handshake")
+        print("\n== Discovery: kestrel added as an xboard engine and as a UCI engine (as the dialog adds it), "
+              "then PyChess's own handshake")
         discoverer.addEngine("kestrel", self.kestrel, "xboard", None, None)
+        discoverer.addEngine("kestrel-uci", self.kestrel, "uci", None, None)
         discoverer.addEngine("phalanx", self.phalanx, "xboard", None, None)
         # The dialog gives phalanx "protover": 1 from PyChess's list of known
         # engines; PyChess then sets up positions for it with "edit", which
@@ -343,13 +365,23 @@ class Run:
         for name, (ok, seconds) in sorted(times.items(), key=lambda item: item[1][1]):
             print("%-15s %s in %5.0f ms" % (name, "discovered" if ok else "FAILED", seconds * 1000))
         print("all engines discovered in %.0f ms" % (total * 1000))
-        ok, seconds = times.get("kestrel", (False, total))
-        self.checks.expect(ok, "kestrel was not discovered")
-        self.checks.expect(seconds < 5, "kestrel's discovery took %.1f s" % seconds)
+        for name in KESTRELS:
+            ok, seconds = times.get(name, (False, total))
+            self.checks.expect(ok, "%s was not discovered" % name)
+            self.checks.expect(seconds < 5, "%s's discovery took %.1f s" % (name, seconds))
+        uci = discoverer.getEngineByName("kestrel-uci") or {}
+        options = {o.get("name"): o for o in uci.get("options", [])}
+        print("kestrel-uci: options as PyChess lists them: %s" %
+              "; ".join("%s (%s, default %s)" % (n, o.get("type"), o.get("default")) for n, o in options.items()))
+        self.checks.expect(set(options) >= {"Hash", "Ponder", "Clear Hash"},
+                           "PyChess did not read kestrel's UCI options")
         self.checks.expect(discoverer.getEngineByName("phalanx") is not None, "phalanx was not discovered")
         with open(discoverer.jsonpath) as fh:
-            saved = [e for e in json.load(fh) if e["name"] == "kestrel"]
+            listed = json.load(fh)
+        saved = [e for e in listed if e["name"] == "kestrel"]
         entry = saved[0] if saved else {}
+        self.checks.expect(any(e["name"] == "kestrel-uci" and e.get("protocol") == "uci" for e in listed),
+                           "engines.json does not hold kestrel as a UCI engine")
         print("engines.json: kestrel %s, protocol %s, protover %s, recheck %s" %
               (entry.get("command"), entry.get("protocol"), entry.get("protover", "not set (2)"), entry.get("recheck")))
         self.checks.expect(entry and "protover" not in entry and entry.get("recheck") is False,
@@ -415,17 +447,31 @@ class Run:
     # Games ---------------------------------------------------------------
 
     def games(self):
+        """(white, black, start FEN or None, seconds, increment, analysis):
+        analysis is None, or how kestrel-uci analyses the game in PyChess's
+        hint panel: "infinite" (go infinite and stop, PyChess's "infinite
+        analysis" preference) or "movetime" (its default, 3 seconds a
+        position)."""
         initial = None
         black_to_move = self.positions[1]
         white_to_move = self.positions[0]
         if self.short:
-            return [("kestrel", "phalanx", initial, 20, 0), ("phalanx", "kestrel", MATE_FEN, 10, 0),
-                    ("kestrel", "kestrel", black_to_move, 10, 0)]
+            return [("kestrel", "phalanx", initial, 20, 0, None), ("phalanx", "kestrel", MATE_FEN, 10, 0, None),
+                    ("kestrel", "kestrel", black_to_move, 10, 0, None),
+                    ("kestrel-uci", "phalanx", initial, 20, 0, "infinite")]
         games = []
         for fen in (initial, white_to_move, black_to_move):
             for white, black in (("kestrel", "phalanx"), ("phalanx", "kestrel"), ("kestrel", "kestrel")):
-                games.append((white, black, fen, 60, 1))
-        games += [("phalanx", "kestrel", MATE_FEN, 30, 0), ("kestrel", "kestrel", MATE_FEN, 30, 0)]
+                games.append((white, black, fen, 60, 1, None))
+        games += [("phalanx", "kestrel", MATE_FEN, 30, 0, None), ("kestrel", "kestrel", MATE_FEN, 30, 0, None)]
+        # kestrel as a UCI engine, against phalanx and against itself as an
+        # xboard engine, and analysing games as PyChess's hint engine.
+        for white, black, fen in (("kestrel-uci", "phalanx", initial), ("phalanx", "kestrel-uci", white_to_move),
+                                  ("kestrel-uci", "kestrel", black_to_move), ("kestrel", "kestrel-uci", initial)):
+            games.append((white, black, fen, 60, 1, None))
+        games += [("phalanx", "kestrel-uci", MATE_FEN, 30, 0, "movetime"),
+                  ("kestrel", "phalanx", white_to_move, 60, 0, "infinite"),
+                  ("phalanx", "kestrel-uci", black_to_move, 60, 1, "movetime")]
         return games
 
     async def play_games(self):
@@ -445,10 +491,10 @@ class Run:
         for result in results:
             print(row % result)
 
-    async def play(self, number, white, black, fen, secs, gain):
+    async def play(self, number, white, black, fen, secs, gain, analysis):
         variant = variants[const.NORMALCHESS]
         start = "initial" if fen is None else "FEN " + ("mate" if fen == MATE_FEN else fen.split()[1])
-        label = "%s - %s" % (white, black)
+        label = "%s - %s" % (white, black) + (" (analysis: %s)" % analysis if analysis else "")
         game_dir = os.path.join(self.out, "game%02d" % number)
         os.makedirs(game_dir, exist_ok=True)
         model = GameModel(TimeModel(secs, gain), variant)
@@ -461,6 +507,9 @@ class Run:
         for colour, player in enumerate(players):
             player.connect("analyze", lambda _p, lines, colour=colour: analyses[colour].extend(lines))
         model.setPlayers(players)
+        hint = None
+        if analysis:
+            hint = await self.start_hint(model, variant, analysis)
         # PyChess plays the moves of its opening book for the engines and tells
         # each engine the position after its book move by "force" and "edit"
         # (with "a2a3" first for Black to move), without the "new" before it
@@ -533,14 +582,136 @@ class Run:
             self.checks.expect(not getattr(player, "invalid_move", None),
                                "game %d: illegal move %s by %s" % (number, getattr(player, "invalid_move", None), name))
             self.write_transcript(os.path.join(game_dir, "%s-%s.txt" % (who, name)), player.engine, panels[colour])
-            if name == "kestrel":
-                notes += self.check_kestrel(number, who, player.engine, panels[colour], analyses[colour], end_time, fen)
+            if name in KESTRELS:
+                notes += self.check_kestrel(number, who, player.engine, panels[colour], analyses[colour], end_time, fen,
+                                            name == "kestrel-uci")
+        if hint:
+            notes += await self.check_hint(number, hint, game_dir, fen)
         seconds = time.monotonic() - began
         print("\ngame %d: %s, %s, %d s + %d s: %s %s after %d moves (%d plies), %.0f s" %
               (number, label, start, secs, gain, result, ending, (plies + 1) // 2, plies, seconds))
         print("\n".join(notes), flush=True)
         moves = "%d (%d plies)" % ((plies + 1) // 2, plies)
         return str(number), label, start, "%d+%d" % (secs, gain), result, ending, moves, "%.0f" % seconds
+
+    def check_kestrel_uci(self, where, who, transcript, panel, end, fen):
+        """kestrel as a UCI player: every line a UCI line, no move of
+        PyChess's refused, each go answered by one bestmove (PyChess checks
+        each for legality), every thinking line shown in the Engine Output
+        panel, and "quit" at the end."""
+        sent = [text for _, d, text in transcript if d == ">"]
+        received = [text for _, d, text in transcript if d == "<"]
+        odd = [text for text in received if not UCI_LINE.match(text)]
+        self.checks.expect(not odd, "%s: lines that are no UCI lines: %r" % (where, odd[:3]))
+        refused = [text for text in received if text.startswith("info string illegal move")]
+        self.checks.expect(not refused, "%s: kestrel refused %s" % (where, refused))
+        gos = [text for text in sent if text.startswith("go")]
+        bestmoves = [text for text in received if text.startswith("bestmove ")]
+        self.checks.expect(len(gos) - 1 <= len(bestmoves) <= len(gos),
+                           "%s: %d go and %d bestmove" % (where, len(gos), len(bestmoves)))
+        thinking = [text for text in received if UCI_THINKING.match(text)]
+        unread = [line for line in thinking if not panel.shows(line)]
+        self.checks.expect(thinking and not unread, "%s: %d of %d thinking lines not shown in the Engine Output panel, "
+                           "first %r" % (where, len(unread), len(thinking), unread[:1]))
+        ending = [text.split()[0] for when, d, text in transcript if d == ">" and when >= end and text]
+        self.checks.expect("quit" in ending, "%s: PyChess sent no quit at the end (sent: %s)" % (where, ending))
+        mates = [(raw, shown) for raw, shown in panel.shown if " score mate " in raw]
+        if fen == MATE_FEN:
+            self.checks.expect(mates, "%s: no mate score among the lines the Engine Output panel showed" % where)
+        notes = ["  kestrel-uci as %s: %d searches (%s), %d bestmoves, %d thinking lines, all shown in the Engine "
+                 "Output panel; at the end PyChess sent %s" %
+                 (who, len(gos), sorted(set(g.split()[1] for g in gos if len(g.split()) > 1)), len(bestmoves),
+                  len(thinking), " and ".join(t for t in ("stop", "quit") if t in ending) or "neither stop nor quit")]
+        for raw, shown in mates[-2:]:
+            notes.append("  mate line %-50r -> Engine Output: %s" % (raw.strip(), shown.strip()))
+        return notes
+
+    # The hint panel ------------------------------------------------------
+
+    async def start_hint(self, model, variant, analysis):
+        """kestrel-uci as the game's hint engine, shown in PyChess's hint
+        panel (its EngineAdvisor, in a tree store of its own) as the board
+        view shows it: the view follows the game, and the advisor has every
+        position it shows analysed. PyChess reads its "infinite analysis"
+        preference as each search starts; it is set here for this analyzer
+        alone."""
+        engine = discoverer.getEngineByName("kestrel-uci")
+        analyzer = await discoverer.initAnalyzerEngine(engine, const.ANALYZING, variant)
+        search_now = analyzer._searchNow
+
+        def searching(*args, **kwargs):
+            conf.set("infinite_analysis", analysis == "infinite")
+            return search_now(*args, **kwargs)
+
+        analyzer._searchNow = searching
+        # As GameModel.start_analyzer adds it, without its puzzle settings.
+        analyzer.setOptionInitialBoard(model)
+        model.spectators[const.HINT] = analyzer
+        model.analyzer_cids[const.HINT] = analyzer.connect("analyze", model.on_analyze)
+        store = Gtk.TreeStore(GObject.TYPE_PYOBJECT, GObject.TYPE_PYOBJECT, int, bool, str, bool, bool)
+        view = types.SimpleNamespace(model=model, animating=False, shown=0, shown_variation_idx=0)
+        advisor = EngineAdvisor(store, analyzer, const.HINT, Gtk.TreeView(model=store), types.SimpleNamespace(view=view))
+        hint = types.SimpleNamespace(analyzer=analyzer, kind=analysis, shown=[], emitted=0)
+
+        def follow(model, _ply):
+            view.shown = model.ply
+            advisor.shownChanged(view, model.ply)
+
+        def after_analyze(_engine, lines):
+            if not lines or lines[0] is None or advisor.path is None:
+                return
+            hint.emitted += 1
+            row = store[advisor.path + (0,)]
+            text = (row[1][0] if row[1] else "", row[4])
+            if text[0] and (not hint.shown or hint.shown[-1] != text):
+                hint.shown.append(text)
+
+        model.connect("game_changed", follow)
+        analyzer.connect_after("analyze", after_analyze)
+        return hint
+
+    async def check_hint(self, number, hint, game_dir, fen):
+        """The hint engine's searches: each go ends in one bestmove (but the
+        last, which PyChess's stop and quit at the end may cut short), every
+        line is a UCI line, and the panel shows scores and lines of moves."""
+        where = "game %d, kestrel-uci analysing" % number
+        proc = hint.analyzer.engine
+        for _ in range(50):
+            if proc.proc.returncode is not None:
+                break
+            await asyncio.sleep(0.1)
+        transcript = proc.transcript
+        with open(os.path.join(game_dir, "hint-kestrel-uci.txt"), "w") as fh:
+            start = transcript[0][0] if transcript else 0
+            for when, direction, text in transcript:
+                fh.write("%9.3f %s %s\n" % (when - start, direction, text))
+            fh.write("\n# The hint panel, one row per analysis it showed (score/depth, moves):\n")
+            for score, line in hint.shown:
+                fh.write("%-16s %s\n" % (score, line))
+        sent = [text for _, d, text in transcript if d == ">"]
+        received = [text for _, d, text in transcript if d == "<"]
+        gos = [text for text in sent if text.startswith("go ")]
+        bestmoves = [text for text in received if text.startswith("bestmove ")]
+        wanted = "go infinite" if hint.kind == "infinite" else "go movetime "
+        self.checks.expect(gos and all(g.startswith(wanted) for g in gos),
+                           "%s: PyChess's searches were not %r: %s" % (where, wanted, sorted(set(gos))[:3]))
+        self.checks.expect(len(gos) - 1 <= len(bestmoves) <= len(gos),
+                           "%s: %d go and %d bestmove" % (where, len(gos), len(bestmoves)))
+        odd = [text for text in received if not UCI_LINE.match(text)]
+        self.checks.expect(not odd, "%s: lines that are no UCI lines: %r" % (where, odd[:3]))
+        self.checks.expect(not any(t.startswith("info string illegal") for t in received),
+                           "%s: kestrel refused a move of PyChess's positions" % where)
+        self.checks.expect(len(hint.shown) >= max(1, len(gos) // 2),
+                           "%s: the hint panel showed %d analyses for %d searches" % (where, len(hint.shown), len(gos)))
+        if fen == MATE_FEN:
+            self.checks.expect(any("#" in score for score, _ in hint.shown),
+                               "%s: the hint panel showed no mate" % where)
+        notes = ["  kestrel-uci as the hint engine: %d searches (%s...), %d bestmoves, %d stops; %d analyses read, "
+                 "%d shown in the hint panel" % (len(gos), wanted, len(bestmoves), sent.count("stop"), hint.emitted,
+                                                  len(hint.shown))]
+        for score, line in hint.shown[-3:]:
+            notes.append("  hint panel: %-14s %s" % (score, line))
+        return notes
 
     def write_transcript(self, path, proc, panel):
         start = proc.transcript[0][0] if proc.transcript else 0
@@ -551,8 +722,8 @@ class Run:
             for raw, shown in panel.shown:
                 fh.write("%-50s | %s\n" % (raw, shown))
 
-    def check_kestrel(self, number, who, proc, panel, analysis, end_time, fen):
-        where = "game %d, kestrel as %s" % (number, who)
+    def check_kestrel(self, number, who, proc, panel, analysis, end_time, fen, uci=False):
+        where = "game %d, %s as %s" % (number, "kestrel-uci" if uci else "kestrel", who)
         end = end_time[0] if end_time else float("inf")
         transcript = proc.transcript
         sent = [text for _, d, text in transcript if d == ">"]
@@ -564,6 +735,9 @@ class Run:
         if not getattr(proc, "killed_here", False):
             self.checks.expect(code is not None and (code >= 0 or code == -signal.SIGTERM),
                                "%s: exit status %s" % (where, code))
+
+        if uci:
+            return self.check_kestrel_uci(where, who, transcript, panel, end, fen)
 
         # Each "Illegal move" answers the earliest move sent and not yet
         # answered with that text. PyChess sets up a position with Black to
