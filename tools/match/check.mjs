@@ -61,6 +61,33 @@ class KestrelRecord {
       }
     }
   }
+  // Placement by "setboard": as edit places the pieces, then the castling
+  // field decides which kings and rooks are unmoved (a right needs both on
+  // their start squares); the half-move clock is the fifty-move count.
+  setUp(fen) {
+    const [board, , castling, , halfMoves] = fen.split(' ');
+    this.reset();
+    this.cells.clear();
+    for (const [i, row] of board.split('/').entries()) {
+      let file = 0;
+      for (const ch of row) {
+        if (/\d/.test(ch)) {
+          file += Number(ch);
+          continue;
+        }
+        const s = sq(file++, 8 - i);
+        const [c, kind] = [colourOf(ch), ch.toUpperCase()];
+        const pawnHome = s[1] === (c === 'w' ? '2' : '7');
+        this.cells.set(s, { p: c + kind, moved: kind === 'P' ? !pawnHome : kind === 'K' || kind === 'R' });
+      }
+    }
+    const wings = [['K', 'w', 'e1', 'h1'], ['Q', 'w', 'e1', 'a1'], ['k', 'b', 'e8', 'h8'], ['q', 'b', 'e8', 'a8']];
+    for (const [right, c, king, rook] of wings) {
+      const [k, r] = [this.cells.get(king), this.cells.get(rook)];
+      if (castling.includes(right) && k?.p === c + 'K' && r?.p === c + 'R') k.moved = r.moved = false;
+    }
+    this.fifty = Number(halfMoves) || 0;
+  }
   placement() {
     const rows = [];
     for (let r = 8; r >= 1; r--) {
@@ -322,6 +349,20 @@ function followSeat(events, seat, verdicts, timeUnit) {
       editing = [];
       return;
     }
+    if (text.startsWith('setboard ')) {
+      const fen = text.slice('setboard '.length).trim();
+      try {
+        chess.load(fen);
+      } catch {
+        fault(`setboard with a FEN chess.js refuses: ${fen}`);
+      }
+      record.setUp(fen);
+      if (fen.split(' ')[0] !== (meta.fen || INITIAL).split(' ')[0]) fault(`setboard ${fen}, the game starts from ${meta.fen || INITIAL}`);
+      verdict.setboardUsed = true;
+      engineSide = null;
+      moves = 0;
+      return;
+    }
     if (/^new\b/.test(text)) {
       chess.reset();
       record.reset();
@@ -412,6 +453,7 @@ function followSeat(events, seat, verdicts, timeUnit) {
         const third = own.find((p) => p.depth === 2);
         const last = own[own.length - 1];
         verdict.thinks.push({
+          seat,
           think,
           budget: clock.budget(),
           hard: clock.hardLimit(),
@@ -909,13 +951,21 @@ for (const control of controls) {
   out(`    think/budget      ${spread(ts.map((t) => t.think / Math.max(t.budget, 1)))}; over budget ${overBudget.length}; ${most('budget')}`);
   out(`    think/hard limit  ${spread(ts.map((t) => t.think / Math.max(t.hard, 1)))}; ${most('hard')}`);
   out(`    stop fired ${fired.length} (${((100 * fired.length) / Math.max(ts.length, 1)).toFixed(2)}% of moves); over the clock ${flagged.length}${flagged.length ? ` (by ${flagged.map((t) => t.think - t.allowance).sort((a, b) => a - b).join(', ')} ms)` : ''}`);
+  // kestrel against itself with one side pondering: each side apart.
+  const oneSide = vs.filter((v) => v.meta.ponder === 'first' || v.meta.ponder === 'second');
+  for (const [side, mine] of [['pondering', true], ['not pondering', false]]) {
+    if (!oneSide.length) break;
+    const ps = oneSide.flatMap((v) => v.thinks.filter((t) => (t.seat === v.meta.ponder) === mine));
+    const stopped = ps.filter((t) => t.think >= t.hard).length;
+    out(`    kestrel ${side}: ${ps.length} moves, think/budget ${spread(ps.map((t) => t.think / Math.max(t.budget, 1)))}; stop fired ${stopped} (${((100 * stopped) / Math.max(ps.length, 1)).toFixed(2)}%)`);
+  }
 }
 
 const waits = verdicts.map((v) => v.featureWait).filter((w) => w !== undefined);
 out();
 out(`Start-up (xboard's "protover 2" to its next command) for kestrel: max ${Math.max(...waits, 0)} ms over ${waits.length} processes.`);
 out(`Matches: ${matches.length}, of which ${matches.filter((m) => m.length > 1).length} of several games (${matches.filter((m) => m.length > 1).reduce((n, m) => n + m.length, 0)} games) with the same engine processes.`);
-out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}.`);
+out(`Games set up through "edit": ${verdicts.filter((v) => v.editUsed).length}; through "setboard": ${verdicts.filter((v) => v.setboardUsed).length}.`);
 const known = {};
 for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 1;
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);

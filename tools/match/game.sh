@@ -12,9 +12,15 @@
 #   POSITIONS 0 for the initial position, n for line n of positions.fen, or
 #             n+m+... to play each of those lines twice, colours swapped
 #   GAMES     games in the match (default 1; twice the positions for n+m+...)
+# Environment: MATCH_POSITIONS, the file of set-up positions (default
+# positions.fen here); MATCH_PONDER, off (default: xboard's -xponder), on
+# (-ponder: xboard sends "hard" to both engines), or first or second against
+# kestrel: only the kestrel of that seat ponders, the other one runs under
+# easy.sh, which turns the "hard" it is sent into "easy".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$1 kestrel=$2 opponent=$3 control=$4 colour=$5 positions=$6 games=${7:-1}
+book=${MATCH_POSITIONS:-$here/positions.fen} ponder=${MATCH_PONDER:-off}
 mkdir -p "$dir/home"
 dir=$(cd "$dir" && pwd)
 # shellcheck source=controls.sh
@@ -22,7 +28,22 @@ source "$here/controls.sh"
 control_args "$control" || exit 2
 
 if [ "$colour" = w ]; then seat=first other=second; else seat=second other=first; fi
-kestrel_cmd="$here/watch.sh $dir/kestrel-$seat.exit $kestrel"
+case $ponder in
+off) ponder_arg=-xponder ;;
+on) ponder_arg=-ponder ;;
+first | second)
+  [ "$opponent" = kestrel ] || { echo "MATCH_PONDER=$ponder needs kestrel as the opponent" >&2 && exit 2; }
+  ponder_arg=-ponder
+  ;;
+*) echo "MATCH_PONDER: off, on, first or second" >&2 && exit 2 ;;
+esac
+# The command of the kestrel in seat $1.
+kestrel_at() {
+  local wrap=""
+  [ "$ponder" = first ] || [ "$ponder" = second ] && [ "$1" != "$ponder" ] && wrap="$here/easy.sh "
+  echo "$here/watch.sh $dir/kestrel-$1.exit $wrap$kestrel"
+}
+kestrel_cmd=$(kestrel_at "$seat")
 features=""
 case $opponent in
 gnuchess)
@@ -35,7 +56,7 @@ gnuchess)
 phalanx) opp_cmd="/usr/games/phalanx -l-" ;;
 sjeng) opp_cmd="/usr/games/sjeng" ;;
 hoichess) opp_cmd="/usr/games/hoichess -x" ;;
-kestrel) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit $kestrel" ;;
+kestrel) opp_cmd=$(kestrel_at "$other") ;;
 *) echo "unknown opponent $opponent" >&2 && exit 2 ;;
 esac
 # xboard flags an engine as soon as it has used its "st" seconds, and the
@@ -75,10 +96,10 @@ if [ "${#list[@]}" -gt 1 ]; then
   # colours swapped (xboard's auto-increment every two games).
   games=$((2 * ${#list[@]}))
   : >"$dir/positions.fen"
-  for p in "${list[@]}"; do sed -n "${p}p" "$here/positions.fen" >>"$dir/positions.fen"; done
+  for p in "${list[@]}"; do sed -n "${p}p" "$book" >>"$dir/positions.fen"; done
   start=(-lpf "$dir/positions.fen" -lpi -2)
 elif [ "$positions" != 0 ]; then
-  start=(-lpf "$here/positions.fen" -lpi "$positions")
+  start=(-lpf "$book" -lpi "$positions")
 fi
 entries=()
 for ((g = 0; g < games; g++)); do
@@ -87,14 +108,14 @@ for ((g = 0; g < games; g++)); do
   p=${list[0]}
   [ "${#list[@]}" -gt 1 ] && p=${list[$((g / 2))]}
   fen=""
-  [ "$p" != 0 ] && fen=$(sed -n "${p}p" "$here/positions.fen")
+  [ "$p" != 0 ] && fen=$(sed -n "${p}p" "$book")
   entries+=("{\"kestrelColour\": \"$c\", \"position\": $p, \"fen\": \"$fen\"}")
 done
 timeout_all=$((control_timeout * games + 10 * (games - 1)))
 joined=$(printf ',\n  %s' "${entries[@]}")
 cat >"$dir/meta.json" <<JSON
 {"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
- "kestrelSeat": "$seat", "gameTimeout": $timeout_all, "games": [${joined:1}
+ "kestrelSeat": "$seat", "ponder": "$ponder", "gameTimeout": $timeout_all, "games": [${joined:1}
  ]}
 JSON
 
@@ -124,7 +145,7 @@ HOME=$dir/home DISPLAY=$display timeout -k 10 "$timeout_all" \
   -sgf "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
   -saveSettingsOnExit false -animateMoving false -flashCount 0 \
   -autoCallFlag true -testClaims true -checkMates true -materialDraws true \
-  -adjudicateDrawMoves "$control_move_limit" -xponder \
+  -adjudicateDrawMoves "$control_move_limit" "$ponder_arg" \
   >"$dir/xboard.out" 2>&1 &
 xboard_pid=$!
 # At the end of the match xboard prints the score and waits with its exit

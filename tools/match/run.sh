@@ -7,29 +7,45 @@
 #   tools/match/run.sh --long    300 games at six time controls, 270 of them
 #                                in matches of 4 or 6 games; about 30 minutes
 #                                with --jobs 14
+#   tools/match/run.sh --ponder  pondering: 200 games of kestrel pondering
+#                                against kestrel not pondering at 40 moves in
+#                                1 minute (classic-1) and at 1 minute + 1 s
+#                                (inc), 100 against phalanx with both
+#                                pondering (phalanx-1); matches of 10 games
+#                                from openings.fen; about 8 hours at the
+#                                default --jobs 4 (each pondering engine
+#                                wants a core of its own). Then ponder.mjs
+#                                adds ponder.txt: the pondering side's Elo
+#                                and how often its guess was the reply.
+#                                Given the --out of an earlier run, it plays
+#                                only the matches that did not end there.
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
-# --only CONTROL,... (only those controls' matches, numbered as in the run).
+# --only CONTROL,... (only those controls' matches, numbered as in the run;
+# with --ponder, phalanx-1 is the control classic-1 against phalanx).
 # Exit status 1 when the checker finds a fault. Stops only what it started.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-mode=short jobs=$(($(nproc) > 1 ? $(nproc) - 1 : 1)) out="" kestrel="" only=""
+mode=short jobs="" out="" kestrel="" only=""
 while [ $# -gt 0 ]; do
   case $1 in
   --short) mode=short ;;
   --long) mode=long ;;
+  --ponder) mode=ponder ;;
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
   --only) only=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--short|--long|--ponder] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
+[ -z "$jobs" ] && jobs=$([ "$mode" = ponder ] && echo 4 || echo $(($(nproc) > 1 ? $(nproc) - 1 : 1)))
 out=${out:-$root/out/match/$mode-$(date -u +%Y%m%d-%H%M%S)}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+rm -f "$out/finished"
 
 if [ -z "$kestrel" ]; then
   cmake -S "$root" -B "$root/build-match" >/dev/null &&
@@ -46,16 +62,38 @@ if [ -n "$src" ]; then
   [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ] && commit+=" (with changes)"
   [ -n "$(git -C "$src" log -i --grep=centisecond --format=%h -1)" ] && unit=cs
 fi
+# A run taken up again keeps the start of its first part.
+started=$(date +%s)
+[ -f "$out/engine.json" ] && started=$(sed -n 's/.*"started": \([0-9]*\).*/\1/p' "$out/engine.json")
 printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s}\n' \
-  "$kestrel" "${commit//\"/\\\"}" "$unit" "$(date +%s)" >"$out/engine.json"
+  "$kestrel" "${commit//\"/\\\"}" "$unit" "$started" >"$out/engine.json"
 if [ ! -d "$here/node_modules/chess.js" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --no-progress --silent) || exit 1
 fi
 
 # One match per line: opponent control kestrel-colour positions games
-# (positions 0: the initial position; n+m: each set-up position twice, with
-# the colours swapped). The long run lists its longest matches first.
+# [pondering] (positions 0: the initial position; n+m: each set-up position
+# twice, with the colours swapped; pondering as game.sh's MATCH_PONDER). The
+# long run lists its longest matches first.
 games() {
+  if [ "$mode" = ponder ]; then
+    # Ten games a match, five openings each played with both colours; the
+    # pondering kestrel sits in the first seat in one match, in the second in
+    # the next. Against itself every opening is played at both controls.
+    local m k p list
+    for control in classic-1 inc; do
+      for ((m = 0; m < 20; m++)); do
+        list=$(seq -s+ $((5 * m + 1)) $((5 * m + 5)))
+        p=$([ $((m % 2)) = 0 ] && echo first || echo second)
+        echo "kestrel $control $([ "$p" = first ] && echo w || echo b) $list 10 $p"
+      done
+    done
+    for ((m = 0; m < 10; m++)); do
+      list=$(seq -s+ $((5 * m + 1)) $((5 * m + 5)))
+      echo "phalanx classic-1 $([ $((m % 2)) = 0 ] && echo w || echo b) $list 10 on"
+    done
+    return
+  fi
   if [ "$mode" = short ]; then
     printf '%s\n' "gnuchess classic-short w 0 1" "gnuchess inc-short b 2 1" \
       "phalanx inc-short w 0 1" "kestrel classic-short w 5 1" "phalanx st-short b 0 1"
@@ -103,7 +141,11 @@ games() {
   done
 }
 
-limit=$([ "$mode" = short ] && echo 540 || echo 4500)
+case $mode in
+short) limit=540 ;;
+long) limit=4500 ;;
+ponder) limit=$((12 * 3600)) ;;
+esac
 deadline=$(($(date +%s) + limit))
 pids=()
 stop_all() {
@@ -128,28 +170,46 @@ report() {
   now=$(date +%s)
   if [ $((now - quiet_since)) -ge 30 ]; then
     games=$(cat "$out"/*/game.pgn 2>/dev/null | grep -c '^\[Result ' || true)
-    echo "$games games ended, $finished of $total matches, ${#names[@]} playing, $((now - started_at)) s"
+    echo "$games games ended, $finished of $total matches, ${#names[@]} playing, $((now - started_at)) s, load $(cut -d' ' -f1-3 /proc/loadavg)"
     quiet_since=$now
   fi
 }
 
+# The name --only knows a match by: its control, and against phalanx with
+# pondering phalanx-CONTROL's suffix.
+selected() {
+  [ -z "$only" ] && return 0
+  local key=$2
+  [ "$mode" = ponder ] && [ "$1" = phalanx ] && key=phalanx-${2#classic-}
+  [[ ",$only," == *",$key,"* ]]
+}
+book=$here/positions.fen
+[ "$mode" = ponder ] && book=$here/openings.fen
 total=0
-while read -r _ control _; do
-  [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
+while read -r opponent control _; do
+  selected "$opponent" "$control" || continue
   total=$((total + 1))
 done < <(games)
 n=0
-while read -r opponent control colour position count; do
+while read -r opponent control colour position count ponder; do
+  n=$((n + 1))
+  selected "$opponent" "$control" || continue
+  name=$(printf '%03d-%s-%s-%s-p%s' "$n" "$control" "$opponent" "$colour" "$position")
+  [ "$count" -gt 1 ] && name+="-x$count"
+  [ -n "$ponder" ] && [ "$ponder" != off ] && name+="-ponder-$ponder"
+  # A match of an earlier run that ended is kept; one cut short is replayed.
+  if [ -f "$out/$name/match-over" ]; then
+    total=$((total - 1))
+    continue
+  fi
+  rm -rf "${out:?}/$name"
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     [ "$(date +%s)" -ge "$deadline" ] && break 2
     sleep 1
     report
   done
-  n=$((n + 1))
-  [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
-  name=$(printf '%03d-%s-%s-%s-p%s' "$n" "$control" "$opponent" "$colour" "$position")
-  [ "$count" -gt 1 ] && name+="-x$count"
-  "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
+  MATCH_POSITIONS=$book MATCH_PONDER=${ponder:-off} \
+    "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
   pids+=($!)
   names[$!]=$name
   echo "started $name"
@@ -170,5 +230,8 @@ wait
 date +%s >"$out/finished"
 node "$here/check.mjs" "$out"
 status=$?
+if [ "$mode" = ponder ]; then
+  node "$here/ponder.mjs" "$out" || status=1
+fi
 echo "games, logs, screenshots and summary.txt: $out"
 exit $status
