@@ -119,6 +119,9 @@ cat >"$dir/meta.json" <<JSON
  ]}
 JSON
 
+# The machine's load averages when the match starts and ends: engines that
+# ponder want a core each.
+cut -d' ' -f1-3 /proc/loadavg >"$dir/load-start"
 # Xvfb picks a free display itself and tells us its number.
 exec {fd}>"$dir/display"
 Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
@@ -163,6 +166,7 @@ xboard_pid=$!
 shooter=$!
 wait "$xboard_pid"
 echo "$?" >"$dir/xboard.status"
+cut -d' ' -f1-3 /proc/loadavg >"$dir/load-end"
 xboard_pid=""
 sleep 0.5
 kill "$shooter" 2>/dev/null

@@ -49,6 +49,12 @@ def parse_args():
     parser.add_argument("--before", help="an older kestrel whose handshake PyChess refused, for comparison")
     parser.add_argument("--out", help="folder for transcripts and logs (default out/pychess/MODE-TIME)")
     parser.add_argument("--jobs", type=int, help="games at once (default: 1 with --short, else up to 4)")
+    parser.add_argument("--measure", action="store_true",
+                        help="instead of the usual games: set-up games with Black to move and the book, then "
+                             "the Ask to move and Hints panel measurements")
+    parser.add_argument("--tries", type=int, default=200, help="with --measure: asks to move (default 200)")
+    parser.add_argument("--hint-games", type=int, default=2,
+                        help="with --measure: games with the Hints panel (default 2)")
     parser.add_argument("--no-workaround", action="store_true",
                         help="leave PyChess's error at the game end alone (its engines then get no result or quit)")
     return parser.parse_args()
@@ -101,7 +107,7 @@ def main():
     # Installs what is missing (as root), or names the command that does.
     if subprocess.run([os.path.join(ROOT, "tools", "need.sh"), "pychess", "phalanx", "xvfb"]).returncode != 0:
         sys.exit(1)
-    mode = "short" if args.short else "full"
+    mode = "measure" if args.measure else "short" if args.short else "full"
     out = os.path.abspath(args.out or os.path.join(ROOT, "out", "pychess",
                                                    mode + "-" + time.strftime("%Y%m%d-%H%M%S", time.gmtime())))
     os.makedirs(out, exist_ok=True)
@@ -120,7 +126,8 @@ def main():
     print("transcripts and PyChess's log: " + out, flush=True)
     try:
         from harness import Run  # PyChess is imported only now
-        run = Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs)
+        run = Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs,
+                  (args.tries, args.hint_games) if args.measure else None)
         status = run.main()
     finally:
         if xvfb is not None:
