@@ -79,7 +79,18 @@ function splitPgn(file) {
 // Per pondering seat: its moves, its guesses and what came of them, and its
 // think times (from the move or "go" sent to it to its move) after a hit,
 // after a miss and with no guess before.
-function followSeat(events, seat) {
+// A guess as coordinates: kestrel writes them so; phalanx writes its Hint
+// lines as "Nb1-c3", "e4xd5", "O-O" (castling is the king's move of the
+// side whose move it guesses: white is the colour of the pondering engine's
+// opponent when `opponentWhite` says so).
+function coordinates(hint, opponentWhite) {
+  const castle = { 'O-O': 'g', 'O-O-O': 'c' }[hint.replace(/[+#]$/, '')];
+  if (castle) return `e${opponentWhite ? 1 : 8}${castle}${opponentWhite ? 1 : 8}`;
+  const m = /^[KQRBN]?([a-h][1-8])[-x]?([a-h][1-8])=?([QRBNqrbn])?/.exec(hint);
+  return m ? `${m[1]}${m[2]}${(m[3] ?? '').toLowerCase()}` : hint.toLowerCase();
+}
+
+function followSeat(events, seat, opponentWhite = () => true) {
   const s = { moves: 0, hints: 0, hits: 0, misses: 0, cut: 0, afterHit: [], afterMiss: [], unguessed: [] };
   let hint = null;
   let turn = null; // [time, 'hit' | 'miss' | 'none'] of the turn under way
@@ -95,7 +106,7 @@ function followSeat(events, seat) {
     let m;
     if (e.dir === '<') {
       if ((m = /^Hint: (\S+)/.exec(e.text))) {
-        hint = m[1].toLowerCase();
+        hint = coordinates(m[1], opponentWhite(e.game));
         s.hints++;
       } else if (/^move \S+/.test(e.text)) {
         s.moves++;
@@ -168,12 +179,21 @@ for (const name of fs.readdirSync(runDir).sort()) {
   const seat = self ? meta.ponder : meta.kestrelSeat;
   const player = self ? `kestrel-${seat}` : 'kestrel';
   const key = `${meta.control}|${self ? 'kestrel not pondering' : `${meta.opponent}, pondering`}`;
-  if (!series.has(key)) series.set(key, { games: [], seats: [], others: [], matches: 0, control: meta.xboardControl });
+  if (!series.has(key)) series.set(key, { games: [], seats: [], others: [], opponents: [], loads: [], matches: 0, control: meta.xboardControl });
   const entry = series.get(key);
   entry.matches++;
   const logFile = path.join(dir, 'debug.txt');
   const events = fs.existsSync(logFile) ? readLog(logFile) : [];
   entry.seats.push(followSeat(events, seat));
+  // phalanx ponders too against kestrel: its guesses of kestrel's moves.
+  if (!self) {
+    const other = seat === 'first' ? 'second' : 'first';
+    entry.opponents.push(followSeat(events, other, (g) => meta.games[g - 1]?.kestrelColour === 'w'));
+  }
+  for (const file of ['load-start', 'load-end']) {
+    const f = path.join(dir, file);
+    if (fs.existsSync(f)) entry.loads.push(Number(fs.readFileSync(f, 'utf8').split(' ')[0]));
+  }
   if (self) entry.others.push(thinkTimes(events, seat === 'first' ? 'second' : 'first'));
   for (const g of splitPgn(path.join(dir, 'game.pgn'))) {
     const white = g.white === player;
@@ -211,6 +231,13 @@ for (const [key, e] of [...series.entries()].sort()) {
   out(`  think: after a hit ${median(pooled((s) => s.afterHit))} (${pooled((s) => s.afterHit).length} moves), after a miss ${median(pooled((s) => s.afterMiss))} ` +
       `(${pooled((s) => s.afterMiss).length}), no guess ${median(pooled((s) => s.unguessed))} (${pooled((s) => s.unguessed).length})` +
       (e.others.length ? `; the kestrel not pondering ${median(e.others.flat())} (${e.others.flat().length} moves)` : ''));
+  if (e.opponents.length) {
+    const osum = (f) => e.opponents.reduce((n, s) => n + f(s), 0);
+    const [oh, om] = [osum((s) => s.hits), osum((s) => s.misses)];
+    out(`  ${against.split(',')[0]}'s guesses of kestrel's moves: ${osum((s) => s.hints)} Hint lines after ${osum((s) => s.moves)} moves; ${oh} hits, ${om} misses; hit rate ${wilson(oh, oh + om)}`);
+  }
+  const loads = [...e.loads].sort((a, b) => a - b);
+  if (loads.length) out(`  load average (1 min) at the matches' starts and ends: median ${median(loads)}, from ${loads[0]} to ${loads[loads.length - 1]}`);
   out(`  checker: ${faults} faults, ${timeLosses} losses on time by kestrel, ${opponentTimeLosses} by the opponent`);
   out();
 }

@@ -197,7 +197,7 @@ class Panel:
 class Run:
     def __init__(self, kestrel, phalanx, before, out, short, workaround, jobs, measure=None):
         self.jobs = jobs
-        self.measure = measure  # (asks to move, games with the Hints panel), or None
+        self.measure = measure  # (parts, asks to move, games with the Hints panel), or None
         self.kestrel = kestrel
         self.phalanx = phalanx
         self.before = before
@@ -263,9 +263,13 @@ class Run:
         await self.discover_kestrel()
         if self.measure:
             import interact
-            await self.play_games()
-            await interact.measure_move_now(self, self.measure[0])
-            await interact.measure_hints(self, self.measure[1])
+            parts, tries, hint_games = self.measure
+            if "setup" in parts:
+                await self.play_games()
+            if "move-now" in parts:
+                await interact.measure_move_now(self, tries)
+            if "hints" in parts:
+                await interact.measure_hints(self, hint_games)
         else:
             await self.play_games()
 

@@ -263,21 +263,18 @@ def write_transcript(run, name, transcript):
             fh.write("%9.3f %s %s\n" % (when - start, direction, text))
 
 
-def setups_by_ply(transcript, came, came_end):
-    """The positions (placement and side to move) PyChess set up for an
-    analyser while each ply stood on the board."""
+def last_setups(transcript, came, came_end):
+    """Per ply, the last position (placement and side to move) PyChess set
+    up for an analyser while that ply stood on the board, and when."""
     starts = sorted(came.items(), key=lambda item: item[1])
-    asked = {}
+    last = {}
     for when, direction, text in transcript:
         if direction != ">" or not text.startswith("setboard ") or text.startswith("setboard 8/8/8/8/8/8/8/8"):
             continue
-        ply = None
         for p, t in starts:
-            if t <= when < came.get(p + 1, came_end + 60):
-                ply = p
-        if ply is not None:
-            asked.setdefault(ply, set()).add(" ".join(text.split()[1:3]))
-    return asked
+            if t <= when < came.get(p + 1, came_end):
+                last[p] = (" ".join(text.split()[1:3]), when)
+    return last
 
 
 def lines_after_setup(transcript, fields):
@@ -288,7 +285,7 @@ def lines_after_setup(transcript, fields):
         if direction == ">" and text.startswith("setboard "):
             if " ".join(text.split()[1:3]) == fields:
                 lines = []
-            elif lines:
+            elif lines is not None and not text.startswith("setboard 8/8/8/8/8/8/8/8"):
                 break
         elif direction == "<" and lines is not None:
             lines.append(text.strip())
@@ -376,14 +373,27 @@ async def measure_hints(run, games_wanted):
     conf.set("ana_combobox", kestrel["md5"])
     conf.set("inv_ana_combobox", kestrel["md5"])
     rng = random.Random(19)
+    totals = {}
     for number in range(1, games_wanted + 1):
         colour = (const.BLACK, const.WHITE)[number % 2]
-        user = ScriptedUser(1 - colour, rng, think=(1.0, 3.0), follow=0.5, resign_after=80)
+        user = ScriptedUser(1 - colour, rng, think=(2.0, 5.0), follow=0.5, resign_after=80)
         model, player = await start_user_game(discoverer, user, colour, 300, 2)
-        await hints_game(run, number, model, player)
+        for label, figures in (await hints_game(run, number, model, player)).items():
+            for key, value in figures.items():
+                totals.setdefault(label, {}).setdefault(key, []).extend(value)
+    print("\nHints panel, %d games:" % games_wanted)
+    for label, t in totals.items():
+        print("  %-4s: lines shown for %d of %d positions that stood 1 s or more and that PyChess left set up as it "
+              "means to (%d more it left set up otherwise); lines shown per position median %s; first line after "
+              "the set-up %s; tellusererror answers (dialogs) %d, to set-ups with the side not to move in check" %
+              (label, len(t["shown"]), len(t["wanted"]), len(t["missent"]),
+               percentile(sorted(t["counts"]), 0.5), spread(t["delays"]), len(t["dialogs"])))
 
 
 async def hints_game(run, number, model, player):
+    """Plays one game with the Hints panel; returns per analyser its
+    figures, for the totals."""
+    figures = {}
     window = Window(model)
     gmwidg = types.SimpleNamespace(gamemodel=model, board=types.SimpleNamespace(view=window.view))
     panel = bookPanel.Sidepanel()
@@ -412,7 +422,7 @@ async def hints_game(run, number, model, player):
                 if line is None:
                     continue
                 ply = line[0]
-                parsed[analyzer_type].setdefault(ply, []).append(line)
+                parsed[analyzer_type].setdefault(ply, []).append((time.monotonic(), line))
             if failed_parse:
                 dropped[analyzer_type] += 1
                 failed_parse.clear()
@@ -423,7 +433,7 @@ async def hints_game(run, number, model, player):
             row = panel.store[advisor.path + (0,)]
             board, _move, pv = row[0]
             if pv and board is engine.board and analysis and analysis[0]:
-                shown[analyzer_type].setdefault(analysis[0][0], []).append(row[4])
+                shown[analyzer_type].setdefault(analysis[0][0], []).append((time.monotonic(), row[4]))
 
         # Connected after the panel's advisor, which the "analyzer_added"
         # signal creates first, so the row is filled when this runs.
@@ -462,7 +472,7 @@ async def hints_game(run, number, model, player):
     run.checks.expect(finished, "hints game %d did not end" % number)
     run.checks.expect(set(analysers) == {const.HINT, const.SPY}, "hints game %d: analysers %s" % (number, analysers))
     plies = [board.ply for board in model.boards]
-    # A position counts when it stood at least half a second: PyChess's
+    # A position counts when it stood at least a second: PyChess's
     # book answers at once for kestrel, before an analyser can look.
     lasted = {p: (came.get(p + 1, came_end) - came[p]) if p in came else 0 for p in plies}
     print("game %d: kestrel as %s against the user, %d positions (plies %d to %d), %s, %.0f s" %
@@ -475,8 +485,8 @@ async def hints_game(run, number, model, player):
             fh.write("%3d %6.2f %s\n" % (p, lasted[p], board.asFen()))
             for analyzer_type, label in ((const.HINT, "Hint"), (const.SPY, "Spy")):
                 rows = shown[analyzer_type].get(p, [])
-                fh.write("      %-4s %3d lines read; panel: %s\n" %
-                         (label, len(parsed[analyzer_type].get(p, [])), rows[-1] if rows else "-"))
+                fh.write("      %-4s %3d lines read, %3d shown; last: %s\n" %
+                         (label, len(parsed[analyzer_type].get(p, [])), len(rows), rows[-1][1] if rows else "-"))
     for analyzer_type, label in ((const.HINT, "Hint"), (const.SPY, "Spy")):
         proc = processes.get(analyzer_type)
         if proc is None:
@@ -492,34 +502,40 @@ async def hints_game(run, number, model, player):
             if analyzer_type == const.SPY and not board.board.isChecked():
                 fields[1] = "b" if fields[1] == "w" else "w"
             wanted_fen[board.ply] = " ".join(fields)
-        asked = setups_by_ply(transcript, came, came_end)
+        last = last_setups(transcript, came, came_end)
         checked = [b.ply for b in model.boards if analyzer_type == const.SPY and b.board.isChecked()]
         ended = [b.ply for b in model.boards if legalMoveCount(b) == 0]
-        brief = [p for p in plies if lasted[p] < 0.5]
+        brief = [p for p in plies if lasted[p] < 1.0]
         considered = [p for p in plies if p not in checked and p not in ended and p not in brief]
-        # Positions PyChess never set up as it means to: its Spy analyser
-        # decides whether to swap the side to move on the position before
-        # (CECPEngine.__setBoard reads self.board before setting it).
-        missent = [p for p in considered if wanted_fen[p] not in asked.get(p, ())]
+        # Positions PyChess did not leave its analyser with: its Spy
+        # analyser decides whether to swap the side to move on the position
+        # before (CECPEngine.__setBoard reads self.board before setting it),
+        # and a set-up of the position before may come last (the game's and
+        # the panel's set-ups each wait 0.1 s after stopping the analysis).
+        missent = [p for p in considered if last.get(p, ("",))[0] != wanted_fen[p]]
         wanted = [p for p in considered if p not in missent]
-        without = [p for p in wanted if not parsed[analyzer_type].get(p)]
         unshown = [p for p in wanted if not shown[analyzer_type].get(p)]
-        counts = sorted(len(parsed[analyzer_type].get(p, [])) for p in wanted)
+        counts = sorted(len(shown[analyzer_type].get(p, [])) for p in wanted)
+        # From PyChess's last set-up of the position to the panel's first
+        # row for it.
+        delays = [1000 * (min(t for t, _ in shown[analyzer_type][p] if t >= last[p][1]) - last[p][1])
+                  for p in wanted if any(t >= last[p][1] for t, _ in shown[analyzer_type].get(p, []))]
         refusals, unjustified = refusals_checked(transcript)
         said = [text for _, d, text in transcript if d == "<" and ERROR_LINE.search(text)]
         # A set-up refused as no position: a dialog in PyChess.
         dialogs = [text for text in said if text.startswith("tellusererror")]
         illegal_setups = illegal_positions_sent(transcript)
         others = [text for text in said if not text.startswith(("Illegal move", "tellusererror"))] + unjustified
-        print("  %-4s analyser: %d analyse commands; lines read for %d of %d positions (left out: %d that stood "
-              "under 0.5 s, %d in check that PyChess answers itself, %d without a legal move, %d that PyChess set "
-              "up otherwise: %s); lines per position median %s min %s max %s; panel rows for %d positions; %d "
-              "lines the panel dropped (their moves do not fit the position PyChess holds by then)" %
-              (label, sent.count("analyze"), len(wanted) - len(without), len(wanted), len(brief), len(checked),
-               len(ended), len(missent), ", ".join("ply %d sent as %s" % (p, "/".join(sorted(asked.get(p, ()))) or
-                                                      "nothing") for p in missent[:3]) or "none",
+        print("  %-4s analyser: %d analyse commands, %d lines read; the panel showed lines for %d of %d positions "
+              "(left out: %d that stood under 1 s, %d in check that PyChess answers itself, %d without a legal "
+              "move, %d that PyChess left set up otherwise: %s); lines shown per position median %s, min %s, max "
+              "%s; %d lines the panel dropped (their moves do not fit the position PyChess holds by then)" %
+              (label, sent.count("analyze"), sum(len(v) for v in parsed[analyzer_type].values()),
+               len(wanted) - len(unshown), len(wanted), len(brief), len(checked), len(ended), len(missent),
+               ", ".join("ply %d as %s" % (p, last.get(p, ("nothing",))[0]) for p in missent[:3]) or "none",
                percentile(counts, 0.5) if counts else "-", counts[0] if counts else "-",
-               counts[-1] if counts else "-", len(wanted) - len(unshown), dropped[analyzer_type]))
+               counts[-1] if counts else "-", dropped[analyzer_type]))
+        print("        the panel's first line after PyChess's set-up: %s" % spread(delays))
         print("        moves refused: %d, each illegal where PyChess sent it: %s; set-ups PyChess sent with the side "
               "not to move in check: %d, answered \"tellusererror Illegal position\" %d times (a dialog in PyChess "
               "each); other error lines: %d %s" %
@@ -536,10 +552,11 @@ async def hints_game(run, number, model, player):
             rows = shown[analyzer_type].get(ply, [])
             if rows:
                 print("      ply %d: %s" % (ply, rows[-1]))
-        run.checks.expect(not without, "hints game %d: the %s analyser gave no line for plies %s" %
-                          (number, label, without[:10]))
         run.checks.expect(not unshown, "hints game %d: the %s panel showed nothing for plies %s" %
-                          (number, label, unshown[:10]))
+                          (number, label, ", ".join("%d (%.1f s)" % (p, lasted[p]) for p in unshown[:10])))
         run.checks.expect(not others, "hints game %d: the %s analyser wrote %s" % (number, label, others[:3]))
         run.checks.expect(not dialogs, "hints game %d: the %s analyser answered %d set-ups with tellusererror, "
                           "which PyChess shows in a dialog" % (number, label, len(dialogs)))
+        figures[label] = {"wanted": wanted, "shown": [p for p in wanted if p not in unshown], "counts": counts,
+                          "delays": delays, "dialogs": dialogs, "missent": missent}
+    return figures

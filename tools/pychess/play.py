@@ -49,9 +49,10 @@ def parse_args():
     parser.add_argument("--before", help="an older kestrel whose handshake PyChess refused, for comparison")
     parser.add_argument("--out", help="folder for transcripts and logs (default out/pychess/MODE-TIME)")
     parser.add_argument("--jobs", type=int, help="games at once (default: 1 with --short, else up to 4)")
-    parser.add_argument("--measure", action="store_true",
-                        help="instead of the usual games: set-up games with Black to move and the book, then "
-                             "the Ask to move and Hints panel measurements")
+    parser.add_argument("--measure", nargs="?", const="setup,move-now,hints",
+                        help="instead of the usual games, any of: setup (set-up games with Black to move and "
+                             "the book), move-now (Ask to move timed), hints (the Hints panel's analysers); "
+                             "default all three")
     parser.add_argument("--tries", type=int, default=200, help="with --measure: asks to move (default 200)")
     parser.add_argument("--hint-games", type=int, default=2,
                         help="with --measure: games with the Hints panel (default 2)")
@@ -127,7 +128,7 @@ def main():
     try:
         from harness import Run  # PyChess is imported only now
         run = Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs,
-                  (args.tries, args.hint_games) if args.measure else None)
+                  (set(args.measure.split(",")), args.tries, args.hint_games) if args.measure else None)
         status = run.main()
     finally:
         if xvfb is not None:
