@@ -227,7 +227,7 @@ async def measure_move_now(run, tries):
         write_transcript(run, "move-now-%02d-kestrel.txt" % games, player.engine.transcript)
         print("game %d: kestrel as %s, %d plies, %s; %d asks met its search, %d came as its move was on its way" %
               (games, "white" if colour == const.WHITE else "black", len(model.moves),
-               REASONS.get(model.reason, model.reason), len(times), unheard))
+               ending(model.reason), len(times), unheard))
     all_ms = [ms for ms, _ in results]
     hits = [ms for ms, hit in results if hit]
     others = [ms for ms, hit in results if not hit]
@@ -242,9 +242,10 @@ async def measure_move_now(run, tries):
     return all_ms
 
 
-REASONS = {const.WON_MATE: "mate", const.WON_RESIGN: "resignation", const.DRAW_STALEMATE: "stalemate",
-           const.DRAW_REPETITION: "threefold repetition", const.DRAW_50MOVES: "fifty-move rule",
-           const.DRAW_INSUFFICIENT: "insufficient material"}
+def ending(reason):
+    """A game's ending by name (PyChess's constant's name for the rare ones)."""
+    from harness import REASON_NAMES, RULE_ENDINGS
+    return RULE_ENDINGS.get(reason) or REASON_NAMES.get(reason, str(reason))
 
 
 async def finish(player):
@@ -277,17 +278,14 @@ def last_setups(transcript, came, came_end):
     return last
 
 
-def lines_after_setup(transcript, fields):
-    """What the analyser wrote after the last set-up of that position, up
-    to the next one."""
+def lines_without_move(transcript, fields):
+    """The thinking lines without a move (a position without a legal move)
+    that the analyser wrote after PyChess first set up that position."""
     lines = None
     for _, direction, text in transcript:
-        if direction == ">" and text.startswith("setboard "):
-            if " ".join(text.split()[1:3]) == fields:
-                lines = []
-            elif lines is not None and not text.startswith("setboard 8/8/8/8/8/8/8/8"):
-                break
-        elif direction == "<" and lines is not None:
+        if direction == ">" and text.startswith("setboard ") and " ".join(text.split()[1:3]) == fields:
+            lines = [] if lines is None else lines
+        elif direction == "<" and lines is not None and re.match(r"^\s*\d+\s+-?\d+\s+\d+\s+\d+\s*$", text):
             lines.append(text.strip())
     return lines
 
@@ -477,7 +475,7 @@ async def hints_game(run, number, model, player):
     lasted = {p: (came.get(p + 1, came_end) - came[p]) if p in came else 0 for p in plies}
     print("game %d: kestrel as %s against the user, %d positions (plies %d to %d), %s, %.0f s" %
           (number, "white" if model.players[0] is player else "black", positions, plies[0], plies[-1],
-           REASONS.get(model.reason, model.reason), time.monotonic() - began))
+           ending(model.reason), time.monotonic() - began))
     with open(os.path.join(run.out, "hints-%02d-positions.txt" % number), "w") as fh:
         fh.write("# ply, seconds on the board, FEN; per analyser the lines its parser read and the panel's last row\n")
         for board in model.boards:
@@ -547,11 +545,11 @@ async def hints_game(run, number, model, player):
             if ply in checked:
                 continue
             print("      ply %d, no legal move: after its set-up kestrel wrote %s" %
-                  (ply, lines_after_setup(transcript, wanted_fen[ply])))
+                  (ply, lines_without_move(transcript, wanted_fen[ply])))
         for ply in wanted[-2:]:
             rows = shown[analyzer_type].get(ply, [])
             if rows:
-                print("      ply %d: %s" % (ply, rows[-1]))
+                print("      ply %d: %s" % (ply, rows[-1][1]))
         run.checks.expect(not unshown, "hints game %d: the %s panel showed nothing for plies %s" %
                           (number, label, ", ".join("%d (%.1f s)" % (p, lasted[p]) for p in unshown[:10])))
         run.checks.expect(not others, "hints game %d: the %s analyser wrote %s" % (number, label, others[:3]))

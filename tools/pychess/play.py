@@ -23,10 +23,21 @@ opponent's is counted apart), a move kestrel refuses, a thinking line
 PyChess does not read, a game end without "result" and "quit", or an error
 inside PyChess.
 
+With --measure it plays instead what a user meets (interact.py): games set
+up with Black to move with PyChess's book on, which reach kestrel through
+"setboard"; "Ask to move" timed from PyChess's "?" to kestrel's move; and
+the Hints panel's Hint and Spy analysers (kestrel), checked position by
+position in games of a scripted user against kestrel.
+
 Usage: tools/pychess/play.py [--short] [--jobs N] [--kestrel PATH]
                              [--before PATH] [--out DIR] [--no-workaround]
+                             [--measure [setup,move-now,hints]]
+                             [--tries N] [--hint-games N]
   --short   three games, under a minute: CI's run
   (default) eleven games at 1 minute + 1 second, four at once
+  --measure the three measurements, or those named (about 30 minutes);
+            fails on an ask to move answered after more than 100 ms at the
+            99th percentile and on a tellusererror from an analyser
 Run it with Debian's /usr/bin/python3; it needs the packages pychess, phalanx
 and xvfb, which tools/need.sh installs when they are missing.
 """
