@@ -80,7 +80,7 @@ games() {
     # Ten games a match, five openings each played with both colours; the
     # pondering kestrel sits in the first seat in one match, in the second in
     # the next. Against itself every opening is played at both controls.
-    local m k p list
+    local m p list
     for control in classic-1 inc; do
       for ((m = 0; m < 20; m++)); do
         list=$(seq -s+ $((5 * m + 1)) $((5 * m + 5)))
