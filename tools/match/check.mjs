@@ -284,6 +284,10 @@ function followSeat(events, seat, verdicts, timeUnit) {
   let allowance = Infinity;
   let gameOver = false; // xboard has logged the end of the current game
   let deferred = null;
+  // A pondering kestrel's guess ("Hint: MOVE" after its move), and whether
+  // the turn under way began with that move (hit), another (miss) or none.
+  let hint = null;
+  let guess = 'none';
   const seen = new Set([0]); // games in which this seat was told "new"
   const fault = (what) => verdict.faults.push(`${seat}: ${what}`);
   const known = (what) => verdict.known.add(what);
@@ -316,6 +320,8 @@ function followSeat(events, seat, verdicts, timeUnit) {
     ended = null;
     pendingKnight = null;
     allowance = Infinity;
+    hint = null;
+    guess = 'none';
   };
 
   const fromGui = (e) => {
@@ -415,11 +421,14 @@ function followSeat(events, seat, verdicts, timeUnit) {
         desynced = true;
       }
       sent.push({ mv, e });
+      guess = hint === null ? 'none' : hint === `${m[1]}${m[2]}${m[3]}` ? 'hit' : 'miss';
+      hint = null;
       if (engineSide === chess.turn()) {
         turnStart = e.t;
         posts = [];
       }
     } else if (/^go\b/.test(text)) {
+      guess = 'none';
       engineSide = chess.turn();
       turnStart = e.t;
       posts = [];
@@ -441,6 +450,10 @@ function followSeat(events, seat, verdicts, timeUnit) {
   const fromKestrel = (e) => {
     const text = e.text.trim();
     let m;
+    if ((m = /^Hint: ([a-h][1-8][a-h][1-8][qrbn]?)/.exec(text))) {
+      hint = m[1];
+      return;
+    }
     if ((m = THINKING.exec(text))) {
       if (turnStart !== null) posts.push({ t: e.t, depth: Number(m[1]), time: Number(m[3]) * (timeUnit === 'cs' ? 10 : 1) });
       return;
@@ -456,6 +469,8 @@ function followSeat(events, seat, verdicts, timeUnit) {
         const third = own.find((p) => p.depth === 2);
         const last = own[own.length - 1];
         verdict.thinks.push({
+          seat,
+          guess,
           think,
           budget: clock.budget(),
           hard: clock.hardLimit(),
@@ -1164,6 +1179,20 @@ for (const control of controls) {
   const pondered = ts.filter((t) => t.pondered);
   if (pondered.length)
     out(`    pondered moves (think from ponderhit) ${pondered.length}: stop fired ${pondered.filter((t) => t.think >= t.hard).length}; the others ${ts.length - pondered.length}: stop fired ${fired.length - pondered.filter((t) => t.think >= t.hard).length}`);
+  // kestrel against itself with one side pondering: each side apart.
+  const oneSide = vs.filter((v) => v.meta.ponder === 'first' || v.meta.ponder === 'second');
+  for (const [side, mine] of [['pondering', true], ['not pondering', false]]) {
+    if (!oneSide.length) break;
+    const ps = oneSide.flatMap((v) => v.thinks.filter((t) => (t.seat === v.meta.ponder) === mine));
+    const stopped = ps.filter((t) => t.think >= t.hard).length;
+    out(`    kestrel ${side}: ${ps.length} moves, think/budget ${spread(ps.map((t) => t.think / Math.max(t.budget, 1)))}; stop fired ${stopped} (${((100 * stopped) / Math.max(ps.length, 1)).toFixed(2)}%)`);
+    if (!mine) continue;
+    for (const kind of ['hit', 'miss', 'none']) {
+      const ks = ps.filter((t) => t.guess === kind);
+      const fired = ks.filter((t) => t.think >= t.hard).length;
+      out(`        after ${{ hit: 'a hit', miss: 'a miss', none: 'no guess' }[kind]}: ${ks.length} moves, think/budget ${spread(ks.map((t) => t.think / Math.max(t.budget, 1)))}; stop fired ${fired} (${((100 * fired) / Math.max(ks.length, 1)).toFixed(2)}%)`);
+    }
+  }
 }
 
 const waits = verdicts.map((v) => v.featureWait).filter((w) => w !== undefined);

@@ -7,6 +7,7 @@ control_args() {
   control_st=0 control_timeout=1800 control_move_limit=150
   case $1 in
   classic) control_xboard=(-tc 2 -mps 40) ;;
+  classic-1) control_xboard=(-tc 1 -mps 40) control_timeout=1200 ;;
   st) control_xboard=(-st 0:03) control_st=3 control_timeout=1500 ;;
   inc) control_xboard=(-tc 1 -inc 1) control_timeout=1200 ;;
   classic-fast) control_xboard=(-tc 0:10 -mps 40) control_timeout=300 control_move_limit=120 ;;

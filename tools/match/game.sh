@@ -21,9 +21,14 @@
 #   GAMES     games in the match (default 1; twice the positions for n+m+...)
 # GAME_XBOARD_ARGS, if set, holds more xboard options (words without spaces),
 # given after the runner's own, which they override (-ponder, for example).
+# MATCH_PONDER: off (default: xboard's -xponder, unless CONTROL says
+# "+ponder"), on (-ponder: xboard sends "hard" to both engines), or first or
+# second against kestrel: only the kestrel of that seat ponders, the other
+# one runs under easy.sh, which turns the "hard" it is sent into "easy".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$1 kestrel=$2 opponent=$3 control=$4 colour=$5 positions=$6 games=${7:-1}
+book=${MATCH_POSITIONS:-$here/positions.fen} ponder=${MATCH_PONDER:-off}
 mkdir -p "$dir/home"
 dir=$(cd "$dir" && pwd)
 # shellcheck source=controls.sh
@@ -44,7 +49,23 @@ polyglot_ini() {  # polyglot_ini FILE NAME COMMAND LOG [OPTION...]
 }
 
 if [ "$colour" = w ]; then seat=first other=second; else seat=second other=first; fi
-kestrel_cmd="$here/watch.sh $dir/kestrel-$seat.exit $kestrel"
+match_ponder=${MATCH_PONDER:-off}
+case $match_ponder in
+off) ;;
+on) ponder=-ponder ;;
+first | second)
+  [ "$opponent" = kestrel ] || { echo "MATCH_PONDER=$match_ponder needs kestrel as the opponent" >&2 && exit 2; }
+  ponder=-ponder
+  ;;
+*) echo "MATCH_PONDER: off, on, first or second" >&2 && exit 2 ;;
+esac
+# The command of the kestrel in seat $1.
+kestrel_at() {
+  local wrap=""
+  [ "$match_ponder" = first ] || [ "$match_ponder" = second ] && [ "$1" != "$match_ponder" ] && wrap="$here/easy.sh "
+  echo "$here/watch.sh $dir/kestrel-$1.exit $wrap$kestrel"
+}
+kestrel_cmd=$(kestrel_at "$seat")
 if [ "$protocol" = uci ]; then
   # polyglot always ends with status 0: the watch is kept on kestrel itself.
   polyglot_ini "$dir/kestrel-$seat.ini" kestrel "$kestrel_cmd" "$dir/polyglot-$seat.log"
@@ -62,7 +83,7 @@ gnuchess)
 phalanx) opp_cmd="/usr/games/phalanx -l-" ;;
 sjeng) opp_cmd="/usr/games/sjeng" ;;
 hoichess) opp_cmd="/usr/games/hoichess -x" ;;
-kestrel) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit $kestrel" ;;
+kestrel) opp_cmd=$(kestrel_at "$other") ;;
 kestrel-base) opp_cmd="$here/watch.sh $dir/kestrel-$other.exit ${KESTREL_BASE:?KESTREL_BASE: the other kestrel}" ;;
 stockfish | stockfish-*)
   # One thread and the default 16 MB hash, as stockfish calibrates UCI_Elo.
@@ -133,10 +154,13 @@ read -ra extra <<<"${GAME_XBOARD_ARGS:-}"
 joined=$(printf ',\n  %s' "${entries[@]}")
 cat >"$dir/meta.json" <<JSON
 {"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
- "xboardExtra": "${extra[*]//\\/\\\\}", "kestrelSeat": "$seat", "kestrelProtocol": "$protocol", "gameTimeout": $timeout_all, "games": [${joined:1}
+ "xboardExtra": "${extra[*]//\\/\\\\}", "kestrelSeat": "$seat", "kestrelProtocol": "$protocol", "ponder": "$match_ponder", "gameTimeout": $timeout_all, "games": [${joined:1}
  ]}
 JSON
 
+# The machine's load averages when the match starts and ends: engines that
+# ponder want a core each.
+cut -d' ' -f1-3 /proc/loadavg >"$dir/load-start"
 # Xvfb picks a free display itself and tells us its number.
 exec {fd}>"$dir/display"
 Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
@@ -184,6 +208,7 @@ xboard_pid=$!
 shooter=$!
 wait "$xboard_pid"
 echo "$?" >"$dir/xboard.status"
+cut -d' ' -f1-3 /proc/loadavg >"$dir/load-end"
 xboard_pid=""
 sleep 0.5
 kill "$shooter" 2>/dev/null

@@ -27,15 +27,28 @@
 #                                minutes with --jobs 6
 #   tools/match/run.sh --uci-short  the two UCI games CI plays, about 2
 #                                minutes
+#   tools/match/run.sh --ponder  pondering: 200 games of kestrel pondering
+#                                against kestrel not pondering at 40 moves in
+#                                1 minute (classic-1) and at 1 minute + 1 s
+#                                (inc), 100 against phalanx with both
+#                                pondering (phalanx-1); matches of 10 games
+#                                from book-openings.fen; about 8 hours at the
+#                                default --jobs 4 (each pondering engine
+#                                wants a core of its own). Then ponder.mjs
+#                                adds ponder.txt: the pondering side's Elo
+#                                and how often its guess was the reply.
+#                                Given the --out of an earlier run, it plays
+#                                only the matches that did not end there.
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
 # --base PATH (the kestrel that plays as opponent kestrel-base),
-# --only CONTROL,... (only those controls' matches, numbered as in the run).
+# --only CONTROL,... (only those controls' matches, numbered as in the run;
+# with --ponder, phalanx-1 is the control classic-1 against phalanx).
 # Exit status 1 when the checker finds a fault. Stops only what it started.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-mode=short jobs=$(($(nproc) > 1 ? $(nproc) - 1 : 1)) out="" kestrel="" only=""
+mode=short jobs="" out="" kestrel="" only=""
 series="" per_match=10 first_opening=1 base=""
 while [ $# -gt 0 ]; do
   case $1 in
@@ -48,11 +61,12 @@ while [ $# -gt 0 ]; do
   --base) base=$2 && shift ;;
   --uci) mode=uci ;;
   --uci-short) mode=uci-short ;;
+  --ponder) mode=ponder ;;
   --jobs) jobs=$2 && shift ;;
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
   --only) only=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long|--midsearch|--uci|--uci-short|--series OPPONENT:CONTROL:GAMES,...] [--per-match N] [--first-opening K] [--base PATH] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--short|--long|--midsearch|--ponder|--uci|--uci-short|--series OPPONENT:CONTROL:GAMES,...] [--per-match N] [--first-opening K] [--base PATH] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
@@ -64,10 +78,14 @@ if [ "$mode" = series ]; then
   # Set-up positions from the openings file; a second between games.
   export KESTREL_MATCH_FENS=$here/openings.fen KESTREL_MATCH_PAUSE=1000
 fi
+# Openings of PyChess's book (openings.py) for the pondering series.
+[ "$mode" = ponder ] && export KESTREL_MATCH_FENS=$here/book-openings.fen
+[ -z "$jobs" ] && jobs=$([ "$mode" = ponder ] && echo 4 || echo $(($(nproc) > 1 ? $(nproc) - 1 : 1)))
 out=${out:-$root/out/match/$mode-$(date -u +%Y%m%d-%H%M%S)}
 [[ $mode == uci* ]] && export KESTREL_PROTOCOL=uci
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+rm -f "$out/finished"
 
 if [ -z "$kestrel" ]; then
   cmake -S "$root" -B "$root/build-match" >/dev/null &&
@@ -84,16 +102,20 @@ if [ -n "$src" ]; then
   [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ] && commit+=" (with changes)"
   [ -n "$(git -C "$src" log -i --grep=centisecond --format=%h -1)" ] && unit=cs
 fi
+# A run taken up again keeps the start of its first part.
+started=$(date +%s)
+[ -f "$out/engine.json" ] && started=$(sed -n 's/.*"started": \([0-9]*\).*/\1/p' "$out/engine.json")
 base_commit=""
 [ -n "$base" ] && base_commit=$(git -C "$(dirname "$KESTREL_BASE")" log -1 --format='%h %s' 2>/dev/null)
 printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s, "base": "%s", "baseCommit": "%s"}\n' \
-  "$kestrel" "${commit//\"/\\\"}" "$unit" "$(date +%s)" "${KESTREL_BASE:-}" "${base_commit//\"/\\\"}" >"$out/engine.json"
+  "$kestrel" "${commit//\"/\\\"}" "$unit" "$started" "${KESTREL_BASE:-}" "${base_commit//\"/\\\"}" >"$out/engine.json"
 if [ ! -d "$here/node_modules/chess.js" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --no-progress --silent) || exit 1
 fi
 
 # One match per line: opponent control kestrel-colour positions games
-# [xboard options, joined by commas] (positions 0: the initial position; n+m:
+# [xboard options, joined by commas, or ponder=SEAT: game.sh's
+# MATCH_PONDER] (positions 0: the initial position; n+m:
 # each set-up position twice, with the colours swapped). The long run lists
 # its longest matches first.
 games() {
@@ -156,6 +178,24 @@ games() {
     done
     return
   fi
+  if [ "$mode" = ponder ]; then
+    # Ten games a match, five openings each played with both colours; the
+    # pondering kestrel sits in the first seat in one match, in the second in
+    # the next. Against itself every opening is played at both controls.
+    local m p list
+    for control in classic-1 inc; do
+      for ((m = 0; m < 20; m++)); do
+        list=$(seq -s+ $((5 * m + 1)) $((5 * m + 5)))
+        p=$([ $((m % 2)) = 0 ] && echo first || echo second)
+        echo "kestrel $control $([ "$p" = first ] && echo w || echo b) $list 10 ponder=$p"
+      done
+    done
+    for ((m = 0; m < 10; m++)); do
+      list=$(seq -s+ $((5 * m + 1)) $((5 * m + 5)))
+      echo "phalanx classic-1 $([ $((m % 2)) = 0 ] && echo w || echo b) $list 10 ponder=on"
+    done
+    return
+  fi
   if [ "$mode" = short ]; then
     printf '%s\n' "gnuchess classic-short w 0 1" "gnuchess inc-short b 2 1" \
       "phalanx inc-short w 0 1" "kestrel classic-short w 5 1" "phalanx st-short b 0 1"
@@ -203,7 +243,7 @@ games() {
   done
 }
 
-limit=$(case $mode in short | uci-short) echo 540 ;; long | uci) echo 4500 ;; midsearch) echo 3600 ;; *) echo 604800 ;; esac)
+limit=$(case $mode in short | uci-short) echo 540 ;; long | uci) echo 4500 ;; midsearch) echo 3600 ;; ponder) echo 43200 ;; *) echo 604800 ;; esac)
 deadline=$(($(date +%s) + limit))
 pids=()
 stop_all() {
@@ -228,28 +268,46 @@ report() {
   now=$(date +%s)
   if [ $((now - quiet_since)) -ge 30 ]; then
     games=$(cat "$out"/*/game.pgn 2>/dev/null | grep -c '^\[Result ' || true)
-    echo "$games games ended, $finished of $total matches, ${#names[@]} playing, $((now - started_at)) s"
+    echo "$games games ended, $finished of $total matches, ${#names[@]} playing, $((now - started_at)) s, load $(cut -d' ' -f1-3 /proc/loadavg)"
     quiet_since=$now
   fi
 }
 
+# The name --only knows a match by: its control, and against phalanx with
+# pondering phalanx-CONTROL's suffix.
+selected() {
+  [ -z "$only" ] && return 0
+  local key=$2
+  [ "$mode" = ponder ] && [ "$1" = phalanx ] && key=phalanx-${2#classic-}
+  [[ ",$only," == *",$key,"* ]]
+}
 total=0
-while read -r _ control _; do
-  [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
+while read -r opponent control _; do
+  selected "$opponent" "$control" || continue
   total=$((total + 1))
 done < <(games)
 n=0
 while read -r opponent control colour position count extra; do
+  ponder=off
+  [[ $extra == ponder=* ]] && ponder=${extra#ponder=} extra=""
+  n=$((n + 1))
+  selected "$opponent" "$control" || continue
+  name=$(printf '%03d-%s-%s-%s-p%s' "$n" "$control" "$opponent" "$colour" "$position")
+  [ "$count" -gt 1 ] && name+="-x$count"
+  [ "$ponder" != off ] && name+="-ponder-$ponder"
+  # A match of an earlier run that ended is kept; one cut short is replayed.
+  if [ -f "$out/$name/match-over" ]; then
+    total=$((total - 1))
+    continue
+  fi
+  rm -rf "${out:?}/$name"
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     [ "$(date +%s)" -ge "$deadline" ] && break 2
     sleep 1
     report
   done
-  n=$((n + 1))
-  [ -n "$only" ] && [[ ",$only," != *",$control,"* ]] && continue
-  name=$(printf '%03d-%s-%s-%s-p%s' "$n" "$control" "$opponent" "$colour" "$position")
-  [ "$count" -gt 1 ] && name+="-x$count"
-  GAME_XBOARD_ARGS=${extra//,/ } "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
+  GAME_XBOARD_ARGS=${extra//,/ } MATCH_PONDER=$ponder \
+    "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
   pids+=($!)
   names[$!]=$name
   echo "started $name"
@@ -272,6 +330,9 @@ node "$here/check.mjs" "$out"
 status=$?
 if [ "$mode" = midsearch ]; then
   node "$root/tools/xboard/midsearch.mjs" "$out" || status=1
+fi
+if [ "$mode" = ponder ]; then
+  node "$here/ponder.mjs" "$out" || status=1
 fi
 echo "games, logs, screenshots and summary.txt: $out"
 exit $status

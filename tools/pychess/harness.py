@@ -207,8 +207,9 @@ class Panel:
 
 
 class Run:
-    def __init__(self, kestrel, phalanx, before, out, short, workaround, jobs):
+    def __init__(self, kestrel, phalanx, before, out, short, workaround, jobs, measure=None):
         self.jobs = jobs
+        self.measure = measure  # (parts, asks to move, games with the Hints panel), or None
         self.kestrel = kestrel
         self.phalanx = phalanx
         self.before = before
@@ -272,7 +273,17 @@ class Run:
         if self.before and not self.short:
             await self.discover_before()
         await self.discover_kestrel()
-        await self.play_games()
+        if self.measure:
+            import interact
+            parts, tries, hint_games = self.measure
+            if "setup" in parts:
+                await self.play_games()
+            if "move-now" in parts:
+                await interact.measure_move_now(self, tries)
+            if "hints" in parts:
+                await interact.measure_hints(self, hint_games)
+        else:
+            await self.play_games()
 
     # Adding the engine ---------------------------------------------------
 
@@ -455,6 +466,11 @@ class Run:
         initial = None
         black_to_move = self.positions[1]
         white_to_move = self.positions[0]
+        if self.measure:
+            # Set-up positions with Black to move that PyChess's book knows.
+            book = [self.positions[1], self.positions[3]]
+            return [(white, black, fen, 60, 1) for fen in book
+                    for white, black in (("kestrel", "phalanx"), ("phalanx", "kestrel"), ("kestrel", "kestrel"))]
         if self.short:
             return [("kestrel", "phalanx", initial, 20, 0, None), ("phalanx", "kestrel", MATE_FEN, 10, 0, None),
                     ("kestrel", "kestrel", black_to_move, 10, 0, None),
@@ -475,8 +491,8 @@ class Run:
         return games
 
     async def play_games(self):
-        print("\n== Games through PyChess's GameModel: strength 20 (no depth limit), PyChess's opening book in "
-              "games from the initial position, %d at once" % self.jobs)
+        print("\n== Games through PyChess's GameModel: strength 20 (no depth limit), pondering off (as PyChess "
+              "sets it between engines), PyChess's opening book up to ply 13, %d at once" % self.jobs)
         slots = asyncio.Semaphore(self.jobs)
 
         async def one(number, game):
@@ -510,16 +526,10 @@ class Run:
         hint = None
         if analysis:
             hint = await self.start_hint(model, variant, analysis)
-        # PyChess plays the moves of its opening book for the engines and tells
-        # each engine the position after its book move by "force" and "edit"
-        # (with "a2a3" first for Black to move), without the "new" before it
-        # that the protocol's set-up sequence has. edit does not change the
-        # side to move, so in a game set up with Black to move an engine
-        # whose book move leaves White to move keeps Black to move, refuses
-        # the next move and waits until its flag falls. Set-up games are
-        # therefore played without the book.
-        if fen is not None:
-            model.get_book_move = lambda: None
+        # PyChess plays the moves of its opening book for the engines (up to
+        # ply 13, set-up games too) and tells each engine the position after
+        # its book move: by "force" and "setboard" to an engine that
+        # announces setboard=1, as kestrel and phalanx do.
         ended = asyncio.Event()
         end_time = []
         model.connect("game_ended", lambda m, reason: (end_time.append(time.monotonic()), ended.set()))
@@ -740,10 +750,11 @@ class Run:
             return self.check_kestrel_uci(where, who, transcript, panel, end, fen)
 
         # Each "Illegal move" answers the earliest move sent and not yet
-        # answered with that text. PyChess sets up a position with Black to
-        # move by "force", "a2a3", "edit", with no "new" first: kestrel
-        # refuses that a2a3 whenever it is not legal in its position, as it
-        # should, and edit puts the pieces. Any other refusal is a fault.
+        # answered with that text. To an engine without setboard PyChess
+        # sets up a position with Black to move by "force", "a2a3", "edit",
+        # with no "new" first: that a2a3 is refused whenever it is not legal
+        # in the engine's position, as it should be, and edit puts the
+        # pieces. Any other refusal is a fault.
         pending = []
         lines = [(d, text) for _, d, text in transcript if d in "<>"]
         for i, (direction, text) in enumerate(lines):
@@ -781,10 +792,15 @@ class Run:
         if fen == MATE_FEN:
             self.checks.expect(mates, "%s: no mate score among the lines the Engine Output panel showed" % where)
 
-        notes = ["  kestrel as %s: %d thinking lines, all read by PyChess; %d set-ups through edit (%d with a2a3 "
-                 "for Black to move, %d of them refused as illegal there); %d lines read by CECPEngine's analysis "
-                 "in force mode; at the end PyChess sent %s" %
-                 (who, len(thinking), sent.count("edit"), tricks, refused_tricks, len(analysis),
+        setups = [text for text in sent if text.startswith("setboard ")]
+        black_setups = sum(1 for text in setups if text.split()[2] == "b")
+        self.checks.expect(fen is None or setups, "%s: the set-up position did not come by setboard" % where)
+        notes = ["  kestrel as %s: %d thinking lines, all read by PyChess; %d set-ups through setboard (%d with "
+                 "Black to move; book moves included), %d through edit (%d with a2a3 for Black to move, %d of "
+                 "them refused as illegal there); %d lines read by CECPEngine's analysis in force mode; at the "
+                 "end PyChess sent %s" %
+                 (who, len(thinking), len(setups), black_setups, sent.count("edit"), tricks, refused_tricks,
+                  len(analysis),
                   " and ".join(t for t in ("result", "quit") if t in ending) or "neither result nor quit")]
         for raw, shown in mates[-2:]:
             notes.append("  mate line %-38r -> Engine Output: %s" % (raw.strip(), shown.strip()))

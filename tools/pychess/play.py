@@ -23,10 +23,21 @@ opponent's is counted apart), a move kestrel refuses, a thinking line
 PyChess does not read, a game end without "result" and "quit", or an error
 inside PyChess.
 
+With --measure it plays instead what a user meets (interact.py): games set
+up with Black to move with PyChess's book on, which reach kestrel through
+"setboard"; "Ask to move" timed from PyChess's "?" to kestrel's move; and
+the Hints panel's Hint and Spy analysers (kestrel), checked position by
+position in games of a scripted user against kestrel.
+
 Usage: tools/pychess/play.py [--short] [--jobs N] [--kestrel PATH]
                              [--before PATH] [--out DIR] [--no-workaround]
+                             [--measure [setup,move-now,hints]]
+                             [--tries N] [--hint-games N]
   --short   three games, under a minute: CI's run
   (default) eleven games at 1 minute + 1 second, four at once
+  --measure the three measurements, or those named (about 30 minutes);
+            fails on an ask to move answered after more than 100 ms at the
+            99th percentile and on a tellusererror from an analyser
 Run it with Debian's /usr/bin/python3; it needs the packages pychess, phalanx
 and xvfb, which tools/need.sh installs when they are missing.
 """
@@ -49,6 +60,13 @@ def parse_args():
     parser.add_argument("--before", help="an older kestrel whose handshake PyChess refused, for comparison")
     parser.add_argument("--out", help="folder for transcripts and logs (default out/pychess/MODE-TIME)")
     parser.add_argument("--jobs", type=int, help="games at once (default: 1 with --short, else up to 4)")
+    parser.add_argument("--measure", nargs="?", const="setup,move-now,hints",
+                        help="instead of the usual games, any of: setup (set-up games with Black to move and "
+                             "the book), move-now (Ask to move timed), hints (the Hints panel's analysers); "
+                             "default all three")
+    parser.add_argument("--tries", type=int, default=200, help="with --measure: asks to move (default 200)")
+    parser.add_argument("--hint-games", type=int, default=2,
+                        help="with --measure: games with the Hints panel (default 2)")
     parser.add_argument("--no-workaround", action="store_true",
                         help="leave PyChess's error at the game end alone (its engines then get no result or quit)")
     return parser.parse_args()
@@ -101,7 +119,7 @@ def main():
     # Installs what is missing (as root), or names the command that does.
     if subprocess.run([os.path.join(ROOT, "tools", "need.sh"), "pychess", "phalanx", "xvfb"]).returncode != 0:
         sys.exit(1)
-    mode = "short" if args.short else "full"
+    mode = "measure" if args.measure else "short" if args.short else "full"
     out = os.path.abspath(args.out or os.path.join(ROOT, "out", "pychess",
                                                    mode + "-" + time.strftime("%Y%m%d-%H%M%S", time.gmtime())))
     os.makedirs(out, exist_ok=True)
@@ -120,7 +138,8 @@ def main():
     print("transcripts and PyChess's log: " + out, flush=True)
     try:
         from harness import Run  # PyChess is imported only now
-        run = Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs)
+        run = Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs,
+                  (set(args.measure.split(",")), args.tries, args.hint_games) if args.measure else None)
         status = run.main()
     finally:
         if xvfb is not None:
