@@ -14,23 +14,18 @@
 
 namespace transcript {
 
-Result run_engine(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
-                  int timeout_seconds) {
-  return run_engine(binary, args, std::vector<Stage>{{0, input}}, timeout_seconds);
-}
+namespace {
 
-Result run_engine(const std::string& binary, const std::vector<std::string>& args,
-                  const std::vector<Stage>& stages, int timeout_seconds) {
+// Starts the engine with pipes on its standard input and output; the
+// descriptors for writing to it and reading from it come back in to and from.
+pid_t spawn(const std::string& binary, const std::vector<std::string>& args, int& to, int& from) {
   int to_child[2], from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) return {};
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
-    close(to_child[0]);
-    close(to_child[1]);
-    close(from_child[0]);
-    close(from_child[1]);
+    for (const int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -40,11 +35,27 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
   close(to_child[0]);
   close(from_child[1]);
   signal(SIGPIPE, SIG_IGN);
-  fcntl(to_child[1], F_SETFL, O_NONBLOCK);
+  to = to_child[1];
+  from = from_child[0];
+  return pid;
+}
+
+}  // namespace
+
+Result run_engine(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
+                  int timeout_seconds) {
+  return run_engine(binary, args, std::vector<Stage>{{0, input}}, timeout_seconds);
+}
+
+Result run_engine(const std::string& binary, const std::vector<std::string>& args,
+                  const std::vector<Stage>& stages, int timeout_seconds) {
+  int in_fd = -1, out_fd = -1;
+  const pid_t pid = spawn(binary, args, in_fd, out_fd);
+  if (pid < 0) return {};
+  fcntl(in_fd, F_SETFL, O_NONBLOCK);
 
   Result result;
   size_t stage = 0, written = 0;
-  int in_fd = to_child[1];
   // Skips the stages with nothing to send; closes the input after the last.
   const auto next_stage = [&] {
     while (stage < stages.size() && written == stages[stage].input.size()) ++stage, written = 0;
@@ -59,7 +70,7 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
   for (;;) {
     const bool may_write = in_fd >= 0 && lines_read() >= stages[stage].after_lines &&
                            result.output.find(stages[stage].after_text) != std::string::npos;
-    pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
     const int n = may_write ? 2 : 1;
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -75,13 +86,13 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
       next_stage();
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t r = read(from_child[0], buffer, sizeof buffer);
+      const ssize_t r = read(out_fd, buffer, sizeof buffer);
       if (r <= 0) break;
       result.output.append(buffer, static_cast<size_t>(r));
     }
   }
   if (in_fd >= 0) close(in_fd);
-  close(from_child[0]);
+  close(out_fd);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -89,24 +100,7 @@ Result run_engine(const std::string& binary, const std::vector<std::string>& arg
 }
 
 Engine::Engine(const std::string& binary, const std::vector<std::string>& args) {
-  int to_child[2], from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    for (const int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  signal(SIGPIPE, SIG_IGN);
-  to_ = to_child[1];
-  from_ = from_child[0];
+  pid_ = spawn(binary, args, to_, from_);
 }
 
 Engine::~Engine() {
