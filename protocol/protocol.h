@@ -86,6 +86,10 @@ struct UciGame {
   // The last position's list had a move that is no legal move here: the
   // position before it stands, but it is not the interface's game.
   bool cut_short = false;
+  // The engine's last bestmove stands on the board, so that the game the
+  // interface sends next goes on from it; a go with no position before it
+  // searches the position the interface named, without that move.
+  bool own_move_on_board = false;
   // The largest table the Hash option offers: the most the build can hold.
   int max_table_log2 = sizeof(void*) >= 8 ? 30 : 26;
   bool ponder = false;  // the Ponder option

@@ -291,6 +291,7 @@ void position_command(const Words& words, size_t at) {
   while (i < words.size() && words[i] != "moves") ++i;
   if (i < words.size()) ++i;
   UciGame& g = driver.uci_game;
+  g.own_move_on_board = false;
   if (base != g.base || driver.position_illegal) set_up_base(base);
   g.cut_short = false;
   if (driver.position_illegal) return;
@@ -310,6 +311,7 @@ void new_uci_game() {
   g.base = "startpos";
   g.moves.clear();
   g.cut_short = false;
+  g.own_move_on_board = false;
   std::memset(g.promoted, 0, sizeof g.promoted);
 }
 
@@ -647,6 +649,7 @@ void answer_in_the_real_game(const std::vector<Move>& real, const char* chosen) 
   if (!play_search()) return bestmove(text);  // not reached: the board has the move
   charge_clock();
   record_played(m, from, to, 0);
+  driver.uci_game.own_move_on_board = true;
   char ponder[6];
   bestmove(text, ponder_move(ponder) ? ponder : nullptr);
 }
@@ -680,6 +683,11 @@ void end_search_run(int max_depth) {
 
 void go_command(const Words& words, size_t at) {
   const Go g = read_go(words, at + 1);
+  UciGame& held = driver.uci_game;
+  if (held.own_move_on_board) {
+    held.own_move_on_board = false;
+    go_back_to(held.moves.size() - 1);
+  }
   if (g.searchmoves) info_string("searchmoves is ignored: every move is searched");
   if (g.mate) info_string("mate is ignored: the search ends when it finds a mate");
   run = Run{};
@@ -717,6 +725,7 @@ void go_command(const Words& words, size_t at) {
       std::strcpy(m.text, text);
       charge_clock();
       record_played(m, from, to, 0);
+      driver.uci_game.own_move_on_board = true;
       char ponder[6];
       bestmove(text, ponder_move(ponder) ? ponder : nullptr);
       return;
