@@ -44,7 +44,6 @@ void play_input_move() {
   }
   game.side = opponent(game.side);
   record_move();
-  driver.may_ponder = false;  // until the engine has answered
   // Analysis announces no result: it only follows the game.
   const GameEnd end = driver.analysing ? game_end(game.side) : check_game_end(game.side);
   if (end != GameEnd::NONE) driver.engine_side = 0;
