@@ -165,16 +165,18 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$scratch/display")
 xboard=(/usr/games/xboard -settingsFile "$settings" -saveSettingsFile "$settings" -soundProgram "")
-"${xboard[@]}" >/dev/null 2>&1 &
-pid=$!
-pids+=("$pid")
-sleep 3
-kill -TERM "$pid"
-wait "$pid" || true
+# xboard saves its settings from its handler of SIGTERM, which can hang when
+# the signal comes at a bad moment: every xboard here runs under timeout,
+# which kills it for good 10 s after asking it to close. A slow machine gets
+# a longer first start before the engine list is looked for again.
+for seconds in 3 6 12; do
+  timeout -k 10 "$seconds" "${xboard[@]}" >/dev/null 2>&1 || true
+  grep -qxF /usr/games/kestrel "$settings" && break
+done
 check "xboard lists the plugin's engine" grep -qxF /usr/games/kestrel "$settings"
 # Then it starts the engine by its name in that list and plays it against
 # itself; it adjudicates a long game as a draw after 20 moves.
-"${xboard[@]}" -fe kestrel -se kestrel -mm -mg 1 -depth 1 -tc 5 -noGUI \
+timeout -k 10 120 "${xboard[@]}" -fe kestrel -se kestrel -mm -mg 1 -depth 1 -tc 5 -noGUI \
   -adjudicateDrawMoves 20 -sgf "$scratch/game.pgn" >"$scratch/xboard.txt" 2>&1 &
 pid=$!
 pids+=("$pid")
