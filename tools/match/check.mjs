@@ -892,7 +892,10 @@ function classify(pgn, verdict, meta) {
 function checkResult(pgn, ending, verdict) {
   const c = pgn.chess;
   if (!c) return;
-  const bad = (what) => verdict.faults.push(`result ${pgn.result} ${what} (${c.fen()})`);
+  // After a rook or bishop promotion kestrel's board holds a queen, so a rule
+  // ending it claims may hold only there; xboard judges the real board.
+  const diverged = verdict.known.has(KNOWN.minorPromotion);
+  const bad = (what) => (diverged ? verdict.notes : verdict.faults).push(`result ${pgn.result} ${what} (${c.fen()})`);
   if (ending === 'mate' && !(c.isCheckmate() && pgn.result === (c.turn() === 'w' ? '0-1' : '1-0')))
     bad('but the final position is not that mate');
   if (ending === 'stalemate' && !(c.isStalemate() && pgn.result === '1/2-1/2')) bad('for a stalemate');
