@@ -880,7 +880,7 @@ function classify(pgn, verdict, meta) {
   if (/checkmate|mates/i.test(t)) return 'mate';
   if (/stalemate/i.test(t)) return 'stalemate';
   if (/repetition/i.test(t)) return 'repetition';
-  if (/fifty|50/i.test(t)) return 'fifty-move rule';
+  if (/fifty|50.move/i.test(t)) return 'fifty-move rule';
   if (/insufficient|material|bare king/i.test(t)) return 'insufficient material';
   if (/resign/i.test(t)) return 'resignation';
   if (/adjudicat/i.test(t)) return 'adjudicated';
