@@ -1211,9 +1211,26 @@ for (const v of verdicts) for (const k of v.known) known[k] = (known[k] ?? 0) + 
 out(`Known differences from standard chess: ${Object.entries(known).map(([k, n]) => `${k}: ${n}`).join('; ') || 'none met'}.`);
 const faults = verdicts.reduce((n, v) => n + v.faults.length, 0);
 out(`Games: ${verdicts.length}; faults: ${faults}.`);
-const finishedFile = path.join(runDir, 'finished');
-const finished = fs.existsSync(finishedFile) ? Number(fs.readFileSync(finishedFile, 'utf8')) : Date.now() / 1000;
-if (engine.started) out(`Run time: ${((finished - engine.started) / 60).toFixed(1)} min.`);
+// A run taken up again later has a gap between its parts: the run time is
+// the time during which at least one of its matches was playing.
+function playingMinutes() {
+  const mtime = (f) => (fs.existsSync(f) ? fs.statSync(f).mtimeMs : null);
+  const spans = dirs
+    .map((d) => [mtime(path.join(d, 'load-start')), mtime(path.join(d, 'match-over')) ?? mtime(path.join(d, 'load-end'))])
+    .filter(([a, b]) => a !== null && b !== null && b >= a)
+    .sort((x, y) => x[0] - y[0]);
+  let total = 0;
+  let [from, to] = [null, null];
+  for (const [a, b] of spans) {
+    if (to === null || a > to) {
+      if (to !== null) total += to - from;
+      [from, to] = [a, b];
+    } else to = Math.max(to, b);
+  }
+  if (to !== null) total += to - from;
+  return total / 60000;
+}
+if (dirs.length) out(`Run time: ${playingMinutes().toFixed(1)} min.`);
 
 // ---- measurements ----------------------------------------------------------
 // delay: what xboard's clock adds to kestrel's own: from the GUI writing the
