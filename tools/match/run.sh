@@ -85,7 +85,6 @@ out=${out:-$root/out/match/$mode-$(date -u +%Y%m%d-%H%M%S)}
 [[ $mode == uci* ]] && export KESTREL_PROTOCOL=uci
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/finished"
 
 if [ -z "$kestrel" ]; then
   cmake -S "$root" -B "$root/build-match" >/dev/null &&
@@ -102,13 +101,10 @@ if [ -n "$src" ]; then
   [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ] && commit+=" (with changes)"
   [ -n "$(git -C "$src" log -i --grep=centisecond --format=%h -1)" ] && unit=cs
 fi
-# A run taken up again keeps the start of its first part.
-started=$(date +%s)
-[ -f "$out/engine.json" ] && started=$(sed -n 's/.*"started": \([0-9]*\).*/\1/p' "$out/engine.json")
 base_commit=""
 [ -n "$base" ] && base_commit=$(git -C "$(dirname "$KESTREL_BASE")" log -1 --format='%h %s' 2>/dev/null)
-printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "started": %s, "base": "%s", "baseCommit": "%s"}\n' \
-  "$kestrel" "${commit//\"/\\\"}" "$unit" "$started" "${KESTREL_BASE:-}" "${base_commit//\"/\\\"}" >"$out/engine.json"
+printf '{"path": "%s", "commit": "%s", "thinkingTime": "%s", "base": "%s", "baseCommit": "%s"}\n' \
+  "$kestrel" "${commit//\"/\\\"}" "$unit" "${KESTREL_BASE:-}" "${base_commit//\"/\\\"}" >"$out/engine.json"
 if [ ! -d "$here/node_modules/chess.js" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --no-progress --silent) || exit 1
 fi
@@ -325,7 +321,6 @@ if [ -n "$(jobs -rp)" ]; then
 fi
 wait
 
-date +%s >"$out/finished"
 node "$here/check.mjs" "$out"
 status=$?
 if [ "$mode" = midsearch ]; then
