@@ -18,7 +18,7 @@
 #include "bench/positions.h"
 #include "bench/setup.h"
 #include "board/board.h"
-#include "protocol/protocol.h"
+#include "xboard/driver.h"
 
 #ifndef KESTREL_BENCH_TABLE
 #define KESTREL_BENCH_TABLE 20
@@ -94,7 +94,7 @@ void run_game(int depth, Totals& t) {
     const std::string move = played_move(answers);
     std::printf("%3d %-4s %10u nodes %8.1f ms\n", ply, move.c_str(), n, ms);
     // The loop clears engine_side when the game ends or the engine resigns.
-    if (move.empty() || driver.engine_side == 0) break;
+    if (move.empty() || xboard.engine_side == 0) break;
   }
 }
 

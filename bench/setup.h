@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/session.h"
+#include "app/session.h"
 
 namespace kestrel::bench {
 

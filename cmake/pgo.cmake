@@ -23,7 +23,8 @@ elseif(KESTREL_PGO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE
   cmake_host_system_information(RESULT pgo_jobs QUERY NUMBER_OF_LOGICAL_CORES)
   file(GLOB_RECURSE pgo_inputs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/board/* ${CMAKE_SOURCE_DIR}/search/* ${CMAKE_SOURCE_DIR}/game/*
-       ${CMAKE_SOURCE_DIR}/protocol/* ${CMAKE_SOURCE_DIR}/bench/*)
+       ${CMAKE_SOURCE_DIR}/control/* ${CMAKE_SOURCE_DIR}/xboard/*
+       ${CMAKE_SOURCE_DIR}/uci/* ${CMAKE_SOURCE_DIR}/app/* ${CMAKE_SOURCE_DIR}/bench/*)
   add_custom_command(
     OUTPUT ${pgo}/profile.stamp
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${pgo}/data

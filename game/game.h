@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/search.h"
+
 namespace kestrel {
 
 // to + 256 * from.
@@ -56,17 +58,17 @@ void record_position(int slot);
 void record_move();
 // How a game has ended, if it has.
 enum class GameEnd : int { NONE = 0, REPETITION = 1, STALEMATE = 2, MATE = 3, FIFTY_MOVES = 4 };
-// Tests, in this order, for a repetition, a stalemate, a mate and the fifty
-// moves, and writes the result line of the first that holds.
-GameEnd check_game_end(int side_to_move);
-// The same tests without the line.
-GameEnd game_end(int side_to_move);
-// Takes back n moves by replaying the rest from where the game began. The
+// Tests the position just recorded, the game's side to move, in this order,
+// for a repetition, a stalemate, a mate and the fifty moves; the driver
+// announces the result.
+GameEnd game_end();
+// Takes back n moves by replaying the rest from where the game began, each
+// move searched as `replay` asks (its hooks; the move is filled in). The
 // keys go on from where they are, unless `exact_keys`: then the rebuilt
 // positions get the keys they had when first reached, so the table's
 // entries for them are found again, and the positions taken back lose the
 // pin that playing a move there gave them.
-void take_back(int n, bool exact_keys = false);
+void take_back(int n, bool exact_keys, SearchRequest replay);
 // Empties the record for a new game from the initial position.
 void clear_record();
 // The game goes on from the position on the board, set up by hand: take-back

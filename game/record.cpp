@@ -1,8 +1,6 @@
-#include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
-#include "board/io.h"
 #include "game/game.h"
 #include "search/moves.h"
 #include "search/search.h"
@@ -89,45 +87,25 @@ void restart_game() {
   game.phase = start.phase;
 }
 
-GameEnd announce(GameEnd end, const char* line) {
-  std::fprintf(output, "%s\n", line);
-  return end;
-}
-
 }  // namespace
 
-GameEnd game_end(int side_to_move) {
+GameEnd game_end() {
   if (third_occurrence()) return GameEnd::REPETITION;
-  game.move_from = INF;
-  const int s = search(side_to_move, -INF, INF, game.eval, game.ep_square, REPORT_MODE, 3);
+  SearchRequest probe;
+  probe.use = RootUse::BEST_MOVE;
+  probe.depth = 3;
+  const int s = run_search(probe).score;
   // The probe's report cannot tell a stalemate, and its score may come from
   // a table entry of another position with the same keys; the rules decide.
-  const bool no_move = !has_legal_move(side_to_move, game.ep_square);
-  const bool check = in_check(side_to_move);
+  const bool no_move = !has_legal_move(game.side, game.ep_square);
+  const bool check = in_check(game.side);
   if (no_move && !check) return GameEnd::STALEMATE;
   if (s == 1 - INF && no_move && check) return GameEnd::MATE;
   if (game.fifty_count >= FIFTY_MOVE_PLIES) return GameEnd::FIFTY_MOVES;
   return GameEnd::NONE;
 }
 
-GameEnd check_game_end(int side_to_move) {
-  const GameEnd end = game_end(side_to_move);
-  switch (end) {
-    case GameEnd::REPETITION:
-      return announce(end, "1/2-1/2 {Draw by repetition}");
-    case GameEnd::STALEMATE:
-      return announce(end, "1/2-1/2 {Stalemate}");
-    case GameEnd::MATE:
-      return announce(end, side_to_move == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
-    case GameEnd::FIFTY_MOVES:
-      return announce(end, "1/2-1/2 {Draw by fifty move rule}");
-    case GameEnd::NONE:
-      break;
-  }
-  return end;
-}
-
-void take_back(int n, bool exact_keys) {
+void take_back(int n, bool exact_keys, SearchRequest replay) {
   if (record.move_count - record.start.first_move < n) return;
   const int count = record.move_count;
   record.move_count -= n;
@@ -145,11 +123,12 @@ void take_back(int n, bool exact_keys) {
       if (e.key == static_cast<int32_t>(record.reached[j].lock) && e.depth == PINNED_DEPTH) e.depth = 0;
     }
   }
+  replay.use = RootUse::GIVEN_MOVE;
+  replay.promotion = game.promo_char;  // as the last move typed left it
   for (int j = record.start.first_move; j < record.move_count; ++j) {
-    game.move_to = static_cast<int8_t>(record.move_list[j] & 255);
-    game.move_from = (record.move_list[j] >> 8) & 255;
-    limits.search_start = now_ms();  // for the thinking lines of this search
-    play_search();
+    replay.to = record.move_list[j] & 255;
+    replay.from = (record.move_list[j] >> 8) & 255;
+    run_search(replay);
     game.side = opponent(game.side);
   }
 }

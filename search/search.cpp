@@ -1,16 +1,12 @@
 #include "search/search.h"
 
-#include <cstdio>
 #include <type_traits>
 
-#include "board/io.h"
+#include "board/clock.h"
 #include "search/moves.h"
 #include "search/table.h"
 
 namespace kestrel {
-
-SearchLimits limits;
-SearchRun search_run;
 
 namespace {
 
@@ -29,23 +25,36 @@ constexpr int REDUCTION_FROM_ITERATION = 6;
 // searches never come near it.
 constexpr int EXTENSION_PLY_LIMIT = 600;
 
-void print_thinking(int iteration, int h, int best_from, int best_to) {
-  std::FILE* out = output;
-  // Mate scores as interfaces read them: 100000 + N for a mate in N moves,
-  // -100000 - N when mated in N.
-  int score = h;
-  if (h > MATE_THRESHOLD)
-    score = 100000 + (INF - h);
-  else if (h < -MATE_THRESHOLD)
-    score = -100000 - (INF + h);
-  // The protocol's time column is in centiseconds, rounded down.
-  const int ms = ms_since(limits.search_start);
-  const int centiseconds = static_cast<int>((ms - (ms < 0 ? 9LL : 0LL)) / 10);
-  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", iteration - 1, score, centiseconds,
-               static_cast<int>(game.nodes), file_char(best_from), rank_char(best_from), file_char(best_to),
-               '8' - ((best_to >> 4) & 7));
-  std::fflush(out);
-}
+// The search in progress: its request's limits and hooks, and how far it
+// has got.
+struct Run {
+  int ply = 0;  // distance from the root
+  // The emergency stop: armed by the engine's own search from its fourth
+  // root iteration on; once the hard limit has passed, every node returns at
+  // once and the root plays the move of its last completed iteration.
+  bool stop_armed = false;
+  bool abandoned = false;
+  bool move_now = false;     // asked to move before the stop was armed: at the next iteration
+  bool interrupted = false;  // abandoned for good: the root returns without playing
+  bool root_played = false;  // a PLAY_MODE root has played its move
+
+  int max_depth = DEEPEST_ITERATION;
+  int start = 0;  // now_ms when the search's clock started
+  TimeLimits time;
+  bool limit_nodes = false;
+  uint32_t node_limit = 0;
+  bool open_ended = false;
+  Listener listener = nullptr;
+  Listener when_done = nullptr;
+  TimeLimits (*on_hit)() = nullptr;
+  bool open_after_hit = false;
+  IterationReport report = nullptr;
+  void (*on_promotion)() = nullptr;
+  RootMoves* root_moves = nullptr;
+};
+Run run;
+RootProgress progress;
+uint32_t stops_fired = 0;
 
 // The root has found the requested move legal: leave it on the board and
 // bring the game state up to date.
@@ -58,52 +67,77 @@ void play_move(TransEntry& slot, const Move& m, int node_eval) {
   game.phase += cv >> 7;
   if ((game.board[m.to] & 7) != m.type) {
     if (game.promo_char == 'n') game.knight_promo_square = m.to;
-    if (search_run.kibitz) {
-      std::fputs("tellics kibitz promotion\n", output);
-      std::fflush(output);
-    }
+    if (run.on_promotion) run.on_promotion();
   }
   game.fifty_count = (m.type < KNIGHT || m.captured) ? 0 : game.fifty_count + 1;
-  search_run.root_played = true;
+  run.root_played = true;
 }
 
-// The emergency stop's clock test and the listener, every
-// STOP_CHECK_INTERVAL nodes; out of line, away from the node's own code.
-[[gnu::noinline, gnu::cold]] void check_interval() {
-  if (search_run.stop_armed && ms_since(limits.search_start) >= limits.hard_limit)
-    search_run.abandoned = true;
-  if (!search_run.listener || search_run.abandoned) return;
-  switch (search_run.listener()) {
+// The opponent's expected move has come: the search is the engine's own
+// from now, on the clock.
+void hit() {
+  run.start = now_ms();
+  run.time = run.on_hit ? run.on_hit() : TimeLimits{};
+  run.open_ended = run.open_after_hit;
+}
+
+void hear(Heard heard) {
+  switch (heard) {
     case Heard::MOVE_NOW:
       // Iterations 1 to 3 always complete: until the stop is armed the
       // request waits for the root's next iteration test.
-      search_run.move_now = true;
-      if (search_run.stop_armed) search_run.abandoned = true;
+      run.move_now = true;
+      if (run.stop_armed) run.abandoned = true;
       break;
     case Heard::STOP:
-      search_run.abandoned = true;
-      search_run.interrupted = true;
+      run.abandoned = true;
+      run.interrupted = true;
+      break;
+    case Heard::HIT:
+      hit();
       break;
     case Heard::NOTHING:
       break;
   }
 }
 
-bool thinking_shown() {
-  return search_run.thinking == Thinking::ALWAYS ||
-         (search_run.thinking == Thinking::POST && limits.post == 1);
+// The emergency stop's clock test, the node limit and the listener, every
+// STOP_CHECK_INTERVAL nodes; out of line, away from the node's own code.
+[[gnu::noinline, gnu::cold]] void check_interval() {
+  if (run.stop_armed && ms_since(run.start) >= run.time.hard) run.abandoned = true;
+  if (run.abandoned) return;
+  if (run.limit_nodes && !run.open_ended && game.nodes >= run.node_limit)
+    hear(Heard::MOVE_NOW);
+  else if (run.listener)
+    hear(run.listener());
+}
+
+// An open-ended root at the end of its deepening waits for what decides:
+// true to play its move, false to return without one.
+[[gnu::noinline, gnu::cold]] bool wait_for_the_end() {
+  if (!run.when_done) return false;
+  for (;;) {
+    const Heard heard = run.when_done();
+    if (heard == Heard::STOP) {
+      run.interrupted = true;
+      return false;
+    }
+    if (heard != Heard::HIT) return true;
+    hit();
+    if (!run.open_ended) return true;
+  }
 }
 
 void start_root_iteration(int iteration) {
-  search_run.root_iteration = iteration;
-  if (RootMoves* r = search_run.root_moves) {
+  progress.iteration = iteration;
+  if (RootMoves* r = run.root_moves) {
     for (int i = 0; i < r->count; ++i) r->done[i] = false;
     r->done_count = 0;
   }
 }
 
 [[gnu::noinline]] void count_root_move(int from, int to) {
-  RootMoves& r = *search_run.root_moves;
+  RootMoves& r = *run.root_moves;
   for (int i = 0; i < r.count; ++i)
     if (r.from[i] == from && r.to[i] == to && !r.done[i]) {
       r.done[i] = true;
@@ -111,9 +145,14 @@ void start_root_iteration(int iteration) {
     }
 }
 
+[[gnu::noinline]] void report_iteration(int iteration, int h, int best_from, int best_to) {
+  run.report(
+      Iteration{iteration, progress.iteration, h, best_from, best_to, game.nodes, ms_since(run.start)});
+}
+
 struct PlyGuard {
-  PlyGuard() { ++search_run.ply; }
-  ~PlyGuard() { --search_run.ply; }
+  PlyGuard() { ++run.ply; }
+  ~PlyGuard() { --run.ply; }
 };
 
 }  // namespace
@@ -141,12 +180,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   if (depth >= 3) prefetch_slot(entry_key, other, NO_SQUARE);
   int scan_start = slot.from_flags & ~BOARD_MASK;
   int best_from = scan_start;
-  const bool extension_allowed = search_run.ply < EXTENSION_PLY_LIMIT;
+  const bool extension_allowed = run.ply < EXTENSION_PLY_LIMIT;
 
   // The final pass runs iteration 3 again with the best move given, so that
   // the root check plays it.
   const auto start_final_pass = [&] {
-    search_run.stop_armed = false;
+    run.stop_armed = false;
     game.move_from = best_from;
     game.move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
     iteration = 3;
@@ -157,19 +196,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     // iterations, and inside them only by the emergency stop.
     if (iteration > depth && iteration > 2) {
       if (mode != PLAY_MODE || game.move_from != INF) break;
-      if (iteration > limits.max_depth || ms_since(limits.search_start) >= limits.time_budget ||
-          search_run.move_now) {
-        if (search_run.open_ended) {
-          // The root waits here for what decides: play or stop.
-          if (!search_run.when_done) break;
-          if (search_run.when_done() == Heard::STOP) {
-            search_run.interrupted = true;
-            break;
-          }
-        }
+      if (iteration > run.max_depth || ms_since(run.start) >= run.time.budget || run.move_now) {
+        // An open-ended root waits here for what decides: play or stop.
+        if (run.open_ended && !wait_for_the_end()) break;
         start_final_pass();
       } else {
-        search_run.stop_armed = true;  // from iteration 4 of the engine's own search on
+        run.stop_armed = true;  // from iteration 4 of the engine's own search on
       }
     }
     if (mode == PLAY_MODE) start_root_iteration(iteration);
@@ -197,15 +229,15 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       // Unfinished nodes store nothing and print nothing; the root plays the
       // best move of its last completed iteration, or nothing when the
       // search was interrupted for good.
-      if (search_run.interrupted) return false;
-      search_run.abandoned = false;
-      if (!search_run.move_now) ++search_run.stops_fired;
+      if (run.interrupted) return false;
+      run.abandoned = false;
+      if (!run.move_now) ++stops_fired;
       best_from = done_from;
       best_to = done_to;
       start_final_pass();
       return true;
     };
-    if (search_run.abandoned) {
+    if (run.abandoned) {
       if (mode != PLAY_MODE || !abandon()) return 0;
       continue;
     }
@@ -249,7 +281,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               const int raised = best > floor ? best : floor;
               if (s > raised || iteration > 3) {
                 u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
-                while (++child_depth < iteration && u > floor && !search_run.abandoned)
+                while (++child_depth < iteration && u > floor && !run.abandoned)
                   u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
               } else {
                 u = s;
@@ -258,8 +290,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               // as the walk reaches it; no other move becomes best here.
               // (From iteration 4 on the root makes every move, so those
               // iterations count each of them here.)
-              if (mode == PLAY_MODE && search_run.root_moves) count_root_move(m.from, m.to);
-              if (mode == PLAY_MODE && game.move_from != INF && !search_run.abandoned) {
+              if (mode == PLAY_MODE && run.root_moves) count_root_move(m.from, m.to);
+              if (mode == PLAY_MODE && game.move_from != INF && !run.abandoned) {
                 // Legal by the rules, not by the reply's score: a table entry
                 // of another position with the same keys must not refuse a
                 // legal move or pass an illegal one.
@@ -274,7 +306,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               unmake_move_inline(m, mover);
               game.hash_key = entry_key;
               game.hash_lock = entry_lock;
-              if (search_run.abandoned) return false;  // the emergency stop: unwind
+              if (run.abandoned) return false;  // the emergency stop: unwind
             }
             // Ties go to the move the walk offers first.
             if (u > best) {
@@ -290,7 +322,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     else
       run_walk(std::false_type{});
     if (played) return beta;
-    if (search_run.abandoned) {
+    if (run.abandoned) {
       if (mode != PLAY_MODE || !abandon()) return 0;
       continue;
     }
@@ -301,15 +333,10 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     h = (null_score != INF && best == -INF) ? 0 : best;
     store(slot, iteration, h, best_from, best_to, alpha, beta);
     if (mode == PLAY_MODE) {
-      search_run.root_completed = iteration;
-      search_run.root_best_from = best_from;
-      search_run.root_best_to = best_to & ~PLAIN_MOVE_FLAG;
-      if (thinking_shown()) {
-        if (search_run.report)
-          search_run.report(iteration, h, best_from, search_run.root_best_to);
-        else
-          print_thinking(iteration, h, best_from, best_to);
-      }
+      progress.completed = iteration;
+      progress.best_from = best_from;
+      progress.best_to = best_to & ~PLAIN_MOVE_FLAG;
+      if (run.report) report_iteration(iteration, h, best_from, progress.best_to);
     }
     scan_start = best_from;
     ++iteration;
@@ -323,21 +350,60 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   return h < node_eval ? h + 1 : h;  // so mate scores count down by one a move
 }
 
-bool play_search() {
-  search_run.root_played = false;
-  search_run.stop_armed = false;
-  search_run.abandoned = false;
-  search_run.move_now = false;
-  search_run.interrupted = false;
-  search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
-  // Nothing of an abandoned search may reach the next one.
-  search_run.stop_armed = false;
-  search_run.abandoned = false;
-  return search_run.root_played;
+SearchResult run_search(const SearchRequest& request) {
+  run = Run{};
+  run.max_depth = request.max_depth;
+  run.start = request.given_start ? request.start_ms : now_ms();
+  run.time = request.time;
+  run.limit_nodes = request.limit_nodes;
+  run.node_limit = request.node_limit;
+  run.open_ended = request.open_ended;
+  run.listener = request.listener;
+  run.when_done = request.when_done;
+  run.on_hit = request.on_hit;
+  run.open_after_hit = request.open_after_hit;
+  run.report = request.report;
+  run.on_promotion = request.on_promotion;
+  run.root_moves = request.root_moves;
+  SearchResult result;
+  switch (request.use) {
+    case RootUse::OWN_MOVE:
+      game.promo_char = 'q';
+      game.nodes = request.first_node;
+      game.move_from = INF;
+      break;
+    case RootUse::GIVEN_MOVE:
+      game.promo_char = request.promotion;
+      game.move_from = request.from;
+      game.move_to = static_cast<int8_t>(request.to);
+      break;
+    case RootUse::BEST_MOVE:
+      game.move_from = INF;
+      result.score = search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, request.depth);
+      break;
+  }
+  if (request.use != RootUse::BEST_MOVE)
+    search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
+  result.outcome = run.root_played   ? Outcome::PLAYED
+                   : run.interrupted ? Outcome::INTERRUPTED
+                                     : Outcome::NO_MOVE;
+  result.from = game.move_from;
+  result.to = game.move_to;
+  result.start_ms = run.start;
+  result.moved_now = run.move_now;
+  // Nothing of this search may reach the next one.
+  run = Run{};
+  return result;
 }
 
-int report_search(int depth) {
-  return search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, depth);
+const RootProgress& root_progress() { return progress; }
+
+uint32_t emergency_stops() { return stops_fired; }
+
+void reset_search() {
+  run = Run{};
+  progress = RootProgress{};
+  stops_fired = 0;
 }
 
 }  // namespace kestrel

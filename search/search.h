@@ -1,7 +1,9 @@
 // The search: the one recursive function that chooses, checks, plays and
-// reports moves, and the limits the driver sets for it.
+// reports moves, and run_search, through which every use of it starts. The
+// search prints nothing: what it finds goes to the hooks of its request.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "board/board.h"
@@ -25,35 +27,37 @@ constexpr int DEEPEST_ITERATION = 97;
 // leaves its best move in move_from/move_to, and at an inner node the
 // to-square of the move that led here (NO_SQUARE below a null move); only
 // PLAY_MODE has bit 3 set. A root in PLAY_MODE returns beta exactly when it
-// played its move.
+// played its move. Called directly only by tests; the engine goes through
+// run_search.
 int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth);
 
-// What the driver sets for the searches, with a freshly started engine's
-// values.
-struct SearchLimits {
-  int post = 0;                       // 1: the engine's root prints a thinking line per iteration
-  int max_depth = DEEPEST_ITERATION;  // iteration limit of the engine's search
-  int search_start = 0;               // now_ms when the current search began
-  int time_budget = 0;                // no root iteration begins after this many milliseconds
-  int hard_limit = 0;                 // the emergency stop fires after this many milliseconds
-};
-extern SearchLimits limits;
-
-// What a listening search is told by the driver, which looks at the input
-// that has arrived.
+// What a listening search is told about the input that has arrived.
 enum class Heard {
   NOTHING,
   MOVE_NOW,  // play the best move of the last completed iteration
   STOP,      // abandon the search: no move is played
+  HIT,       // pondering: the expected move came, the search is now timed
 };
 using Listener = Heard (*)();
-// Reports a completed root iteration instead of the thinking line:
-// iteration (DECIDED_DEPTH for a decided score), score, best move.
-using IterationReport = void (*)(int iteration, int score, int best_from, int best_to);
 
-// When the root prints its thinking lines: while post is on, always (the
-// analysis), or never (pondering, until the opponent's move comes).
-enum class Thinking { POST, ALWAYS, NEVER };
+// Milliseconds from the search's start: no root iteration begins after the
+// budget, and the emergency stop ends the one that runs at the hard limit.
+struct TimeLimits {
+  int budget = INT_MAX;
+  int hard = INT_MAX;
+};
+
+// A completed iteration of the root, as the request's report hears it.
+struct Iteration {
+  int iteration;       // its number, or DECIDED_DEPTH for a decided score
+  int root_iteration;  // the number it ran as
+  int score;
+  int best_from;
+  int best_to;
+  uint32_t nodes;
+  int ms;  // since the search began
+};
+using IterationReport = void (*)(const Iteration&);
 
 // The legal moves of the root, for the driver to tell how many the running
 // iteration has still to search.
@@ -65,41 +69,72 @@ struct RootMoves {
   int done_count = 0;
 };
 
-// The state of the search in progress.
-struct SearchRun {
-  bool root_played = false;  // a PLAY_MODE root has played its move
-  // The emergency stop: armed by the engine's own search from its fourth
-  // root iteration on; once the hard limit has passed, every node returns at
-  // once and the root plays the move of its last completed iteration.
-  bool stop_armed = false;
-  bool abandoned = false;
-  uint32_t stops_fired = 0;  // since start-up
-  int ply = 0;               // distance from the root
-  // The engine's own search listens: the driver's listener runs at the same
-  // node interval as the emergency stop's clock test.
-  Listener listener = nullptr;
-  bool move_now = false;     // asked to move before the stop was armed: at the next iteration
-  bool interrupted = false;  // abandoned for good: the root returns without playing
-  // Analysis and pondering: when the deepening ends the root plays nothing,
-  // unless `when_done` (pondering) says to play after all.
-  bool open_ended = false;
-  Listener when_done = nullptr;
-  Thinking thinking = Thinking::POST;
-  IterationReport report = nullptr;  // set: it reports the iterations shown instead of the thinking lines
-  bool kibitz = true;                // "tellics kibitz promotion" when a promotion is played
-  // What the engine's root has found so far, for the driver to report.
-  int root_iteration = 0;  // the iteration in progress
-  int root_completed = 0;  // the last completed iteration, 0 for none
-  int root_best_from = 0;  // its best move
-  int root_best_to = 0;
-  RootMoves* root_moves = nullptr;  // counted when set
+// The three uses of the root.
+enum class RootUse {
+  OWN_MOVE,    // choose and play the engine's move
+  GIVEN_MOVE,  // check and play the move given (a typed or replayed move)
+  BEST_MOVE,   // report the best move without playing it (hint, end-of-game probe)
 };
-extern SearchRun search_run;
 
-// A PLAY_MODE root on the game position: plays the engine's move (move_from
-// = INF) or the requested move. Returns whether a move was played.
-bool play_search();
-// A REPORT_MODE root on the game position; the move lands in move_from/move_to.
-int report_search(int depth);
+// One search: what it is for, its limits, and whom it asks and tells.
+struct SearchRequest {
+  RootUse use = RootUse::OWN_MOVE;
+  int from = 0;  // GIVEN_MOVE: the move
+  int to = 0;
+  int promotion = 0;                  // GIVEN_MOVE: the letter after the squares, if any
+  int depth = 3;                      // BEST_MOVE: the iteration it completes
+  int max_depth = DEEPEST_ITERATION;  // OWN_MOVE: no root iteration beyond this one
+  uint32_t first_node = 0;            // OWN_MOVE: where the node counter starts
+  TimeLimits time;                    // OWN_MOVE
+  bool limit_nodes = false;           // OWN_MOVE: move at the first look past node_limit
+  uint32_t node_limit = 0;
+  bool given_start = false;  // the search's clock started at start_ms, not now
+  int start_ms = 0;
+  // Open-ended (analysis, pondering, UCI's infinite search): when the
+  // deepening ends the root plays nothing, unless when_done (which waits)
+  // says to play after all.
+  bool open_ended = false;
+  Listener listener = nullptr;  // asked every 4096 nodes
+  Listener when_done = nullptr;
+  // A HIT makes the search timed from that moment by these limits; it stays
+  // open-ended only with open_after_hit.
+  TimeLimits (*on_hit)() = nullptr;
+  bool open_after_hit = false;
+  IterationReport report = nullptr;  // every completed iteration of an OWN_MOVE or GIVEN_MOVE root
+  void (*on_promotion)() = nullptr;  // a promotion was played
+  RootMoves* root_moves = nullptr;   // counted when set
+};
+
+enum class Outcome {
+  PLAYED,       // the move is on the board
+  NO_MOVE,      // the side has no legal move, or the given one is illegal
+  INTERRUPTED,  // abandoned for good (Heard::STOP): nothing was played
+};
+
+struct SearchResult {
+  Outcome outcome = Outcome::NO_MOVE;
+  int from = 0;  // the move played or reported
+  int to = 0;
+  int score = 0;           // a BEST_MOVE root's score
+  int start_ms = 0;        // when the search's clock started (moved by a HIT)
+  bool moved_now = false;  // told to move before its limits ended it
+};
+
+// Runs one search on the game position, with every setting of the search
+// back at its default afterwards.
+SearchResult run_search(const SearchRequest& request);
+
+// What the running or last search's root has done so far.
+struct RootProgress {
+  int iteration = 0;  // the iteration in progress
+  int completed = 0;  // the last completed iteration, 0 for none
+  int best_from = 0;  // its best move
+  int best_to = 0;
+};
+const RootProgress& root_progress();
+// How often the emergency stop has ended an iteration since start-up.
+uint32_t emergency_stops();
+// The search's own state back to start-up's.
+void reset_search();
 
 }  // namespace kestrel

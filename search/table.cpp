@@ -16,7 +16,7 @@
 namespace kestrel {
 
 TransEntry* trans_table = nullptr;
-int trans_mask = 0x7fffff;
+int trans_mask = (1 << DEFAULT_TABLE_LOG2) - 1;
 uint8_t table_generation = 0;
 
 namespace {
@@ -80,7 +80,7 @@ TransEntry* zeroed_table(size_t entries) {
 }  // namespace
 
 uint32_t allocate_table(int log2_entries) {
-  int n = log2_entries < 0 ? 0 : log2_entries > 30 ? 30 : log2_entries;
+  int n = log2_entries < 0 ? 0 : log2_entries > MAX_TABLE_LOG2 ? MAX_TABLE_LOG2 : log2_entries;
   // Fresh anonymous pages read as zero.
   for (;; --n) {
     const size_t entries = size_t{1} << n;

@@ -26,13 +26,20 @@ struct TransEntry {
 };
 static_assert(sizeof(TransEntry) == 12);
 
+// The table's size when nothing sets it: 2^23 entries, 96 MiB.
+constexpr int DEFAULT_TABLE_LOG2 = 23;
+// The largest table: all a 32-bit index addresses, or on a 32-bit system
+// what its address space holds (768 MiB).
+constexpr int MAX_TABLE_LOG2 = sizeof(void*) >= 8 ? 30 : 26;
+
 extern TransEntry* trans_table;
 extern int trans_mask;
 // Counts the clear_table calls since the table was last really zeroed: an
 // entry of an older generation reads as an empty one.
 extern uint8_t table_generation;
 
-// Allocates a zeroed table of 2^log2_entries entries (clamped to 0..30),
+// Allocates a zeroed table of 2^log2_entries entries (clamped to
+// 0..MAX_TABLE_LOG2),
 // halving the size until the allocation succeeds. Returns the entry count.
 uint32_t allocate_table(int log2_entries);
 // Replaces the table by an empty one of 2^log2_entries entries, allocated

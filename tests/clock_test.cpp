@@ -1,3 +1,5 @@
+#include "board/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -5,21 +7,22 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "control/words.h"
 #include "game/game.h"
-#include "protocol/protocol.h"
 #include "search/search.h"
+#include "xboard/driver.h"
 
 using namespace kestrel;
 
 namespace {
 
-void command(const char* line) {
-  std::snprintf(driver.input_line, sizeof driver.input_line, "%s\n", line);
-  if (std::strncmp(line, "level", 5) == 0) level_command();
-  if (std::strncmp(line, "st", 2) == 0) st_command();
-  if (std::strncmp(line, "sd", 2) == 0) sd_command();
-  if (std::strncmp(line, "time", 4) == 0) time_command();
+void command(const char* text) {
+  std::snprintf(xboard.input_line, sizeof xboard.input_line, "%s\n", text);
+  run_command(parse_line(xboard.input_line, xboard.word));
 }
+
+int budget_now() { return time_budget(engine_clock()); }
+int hard_limit_now() { return hard_limit(engine_clock()); }
 
 // The x87 build rounds whole quotients one millisecond toward zero.
 int budget(int exact, bool whole) {
@@ -29,59 +32,55 @@ int budget(int exact, bool whole) {
 class ClockTest : public testing::Test {
  protected:
   void SetUp() override {
-    driver = Driver{};
-    limits = SearchLimits{};
+    xboard = XboardDriver{};
+    control = Control{};
   }
 };
 
 TEST_F(ClockTest, LevelWithMinutes) {
   command("level 40 5 0");
-  EXPECT_EQ(40, driver.control_moves);
-  EXPECT_EQ(300000, driver.control_time);
-  EXPECT_EQ(0, driver.increment);
-  EXPECT_EQ(40, driver.moves_left);
-  EXPECT_EQ(300000, driver.time_left);
-  set_time_budget();
-  EXPECT_EQ(4090, limits.time_budget);
+  EXPECT_EQ(40, xboard.control_moves);
+  EXPECT_EQ(300000, xboard.control_time);
+  EXPECT_EQ(0, xboard.increment);
+  EXPECT_EQ(40, xboard.moves_left);
+  EXPECT_EQ(300000, xboard.time_left);
+  EXPECT_EQ(4090, budget_now());
 }
 
 TEST_F(ClockTest, LevelWithSecondsAndIncrement) {
   command("level 40 0:30 0");
-  EXPECT_EQ(30000, driver.control_time);
+  EXPECT_EQ(30000, xboard.control_time);
   command("level 0 2 12");
-  EXPECT_EQ(0, driver.control_moves);
-  EXPECT_EQ(120000, driver.control_time);
-  EXPECT_EQ(12000, driver.increment);
-  EXPECT_EQ(0, driver.moves_left);
-  EXPECT_EQ(120000, driver.time_left);
-  set_time_budget();
-  EXPECT_EQ(8018, limits.time_budget);
+  EXPECT_EQ(0, xboard.control_moves);
+  EXPECT_EQ(120000, xboard.control_time);
+  EXPECT_EQ(12000, xboard.increment);
+  EXPECT_EQ(0, xboard.moves_left);
+  EXPECT_EQ(120000, xboard.time_left);
+  EXPECT_EQ(8018, budget_now());
 }
 
 TEST_F(ClockTest, FixedTimePerMove) {
   command("st 10");
-  EXPECT_EQ(10000, driver.control_time);
-  EXPECT_EQ(1, driver.control_moves);
-  EXPECT_EQ(1, driver.moves_left);
-  EXPECT_EQ(0, driver.increment);
-  EXPECT_EQ(10000, driver.time_left);
-  set_time_budget();
-  EXPECT_EQ(budget(1200, true), limits.time_budget);
-  limits.search_start = now_ms() - 2500;
-  charge_clock();
-  EXPECT_EQ(1, driver.moves_left);
-  EXPECT_EQ(10000, driver.time_left);
+  EXPECT_EQ(10000, xboard.control_time);
+  EXPECT_EQ(1, xboard.control_moves);
+  EXPECT_EQ(1, xboard.moves_left);
+  EXPECT_EQ(0, xboard.increment);
+  EXPECT_EQ(10000, xboard.time_left);
+  EXPECT_EQ(budget(1200, true), budget_now());
+  charge_clock(now_ms() - 2500);
+  EXPECT_EQ(1, xboard.moves_left);
+  EXPECT_EQ(10000, xboard.time_left);
 }
 
 TEST_F(ClockTest, TimeAndDepth) {
   command("time 6000");
-  EXPECT_EQ(60000, driver.time_left);
+  EXPECT_EQ(60000, xboard.time_left);
   command("sd 4");
-  EXPECT_EQ(6, limits.max_depth);
+  EXPECT_EQ(6, control.max_depth);
   command("sd 200");
-  EXPECT_EQ(97, limits.max_depth);
+  EXPECT_EQ(97, control.max_depth);
   command("sd 2147483647");
-  EXPECT_EQ(97, limits.max_depth);
+  EXPECT_EQ(97, control.max_depth);
 }
 
 TEST_F(ClockTest, UnreadableOrPartialLinesChangeNothing) {
@@ -89,65 +88,58 @@ TEST_F(ClockTest, UnreadableOrPartialLinesChangeNothing) {
   for (const char* line : {"level", "level 40", "level 40 5", "level x 5 0", "level 40 0:30", "st", "st x",
                            "sd", "sd -", "time", "time abc"}) {
     command(line);
-    EXPECT_EQ(40, driver.control_moves) << line;
-    EXPECT_EQ(300000, driver.control_time) << line;
-    EXPECT_EQ(0, driver.increment) << line;
-    EXPECT_EQ(40, driver.moves_left) << line;
-    EXPECT_EQ(300000, driver.time_left) << line;
-    EXPECT_EQ(97, limits.max_depth) << line;
+    EXPECT_EQ(40, xboard.control_moves) << line;
+    EXPECT_EQ(300000, xboard.control_time) << line;
+    EXPECT_EQ(0, xboard.increment) << line;
+    EXPECT_EQ(40, xboard.moves_left) << line;
+    EXPECT_EQ(300000, xboard.time_left) << line;
+    EXPECT_EQ(97, control.max_depth) << line;
   }
 }
 
 TEST_F(ClockTest, HugeNumbersSaturate) {
   command("level 1 99999999 99999999999");
-  EXPECT_EQ(INT_MAX, driver.control_time);
-  EXPECT_EQ(INT_MAX, driver.increment);
-  set_time_budget();
-  EXPECT_GT(limits.time_budget, 0);
+  EXPECT_EQ(INT_MAX, xboard.control_time);
+  EXPECT_EQ(INT_MAX, xboard.increment);
+  EXPECT_GT(budget_now(), 0);
   command("time -99999999999");
-  EXPECT_EQ(INT_MIN, driver.time_left);
-  set_time_budget();
-  EXPECT_LT(limits.time_budget, 0);
+  EXPECT_EQ(INT_MIN, xboard.time_left);
+  EXPECT_LT(budget_now(), 0);
   command("st 3000000");
-  EXPECT_EQ(INT_MAX, driver.control_time);
+  EXPECT_EQ(INT_MAX, xboard.control_time);
 }
 
 TEST_F(ClockTest, ChargeStartsANewPeriod) {
-  driver.control_moves = 40;
-  driver.control_time = 300000;
-  driver.increment = 1000;
-  driver.time_left = 60000;
-  driver.moves_left = 5;
-  limits.search_start = now_ms() - 2500;
-  charge_clock();
-  EXPECT_NEAR(58500, driver.time_left, 50);
-  EXPECT_EQ(4, driver.moves_left);
-  driver.moves_left = 1;
-  driver.time_left = 60000;
-  limits.search_start = now_ms() - 2500;
-  charge_clock();
-  EXPECT_EQ(40, driver.moves_left);
-  EXPECT_NEAR(358500, driver.time_left, 50);
+  xboard.control_moves = 40;
+  xboard.control_time = 300000;
+  xboard.increment = 1000;
+  xboard.time_left = 60000;
+  xboard.moves_left = 5;
+  charge_clock(now_ms() - 2500);
+  EXPECT_NEAR(58500, xboard.time_left, 50);
+  EXPECT_EQ(4, xboard.moves_left);
+  xboard.moves_left = 1;
+  xboard.time_left = 60000;
+  charge_clock(now_ms() - 2500);
+  EXPECT_EQ(40, xboard.moves_left);
+  EXPECT_NEAR(358500, xboard.time_left, 50);
   // With no move count the charge only counts down.
-  driver.control_moves = 0;
-  driver.moves_left = 0;
-  charge_clock();
-  EXPECT_EQ(-1, driver.moves_left);
+  xboard.control_moves = 0;
+  xboard.moves_left = 0;
+  charge_clock(now_ms());
+  EXPECT_EQ(-1, xboard.moves_left);
 }
 
 TEST_F(ClockTest, BudgetWithNoMovesLeftUsesForty) {
-  driver.time_left = 44000;
+  xboard.time_left = 44000;
   for (int m : {0, -3}) {
-    driver.moves_left = m;
-    set_time_budget();
-    EXPECT_EQ(budget(600, true), limits.time_budget);
+    xboard.moves_left = m;
+    EXPECT_EQ(budget(600, true), budget_now());
   }
-  driver.time_left = 0;
-  set_time_budget();
-  EXPECT_EQ(0, limits.time_budget);
-  driver.time_left = -4400;
-  set_time_budget();
-  EXPECT_EQ(budget(-60, true), limits.time_budget);
+  xboard.time_left = 0;
+  EXPECT_EQ(0, budget_now());
+  xboard.time_left = -4400;
+  EXPECT_EQ(budget(-60, true), budget_now());
 }
 
 // The hard limit of a turn: a few budgets' worth of the clock, never closer
@@ -171,21 +163,19 @@ TEST_F(ClockTest, HardLimitFollowsTheClock) {
       {"a negative clock", -500, 0, 1000, 1},
   };
   for (const Case& c : cases) {
-    driver.time_left = c.time_left;
-    driver.moves_left = c.moves_left;
-    driver.increment = c.increment;
-    set_hard_limit();
-    EXPECT_EQ(c.expected, limits.hard_limit) << c.what;
+    xboard.time_left = c.time_left;
+    xboard.moves_left = c.moves_left;
+    xboard.increment = c.increment;
+    EXPECT_EQ(c.expected, hard_limit_now()) << c.what;
   }
   // Over a grid of clocks: positive, and never past the clock.
   for (int t : {INT_MIN, -1, 1, 50, 101, 999, 60000, INT_MAX})
     for (int m : {INT_MIN, -5, 0, 1, 2, 39, 40, 1000000, INT_MAX})
       for (int inc : {INT_MIN, -1000, 0, 5, 100, INT_MAX}) {
-        driver.time_left = t, driver.moves_left = m, driver.increment = inc;
-        set_hard_limit();
-        EXPECT_GE(limits.hard_limit, 1) << t << " " << m << " " << inc;
+        xboard.time_left = t, xboard.moves_left = m, xboard.increment = inc;
+        EXPECT_GE(hard_limit_now(), 1) << t << " " << m << " " << inc;
         if (t > 101) {
-          EXPECT_LE(limits.hard_limit, t - 100) << t << " " << m << " " << inc;
+          EXPECT_LE(hard_limit_now(), t - 100) << t << " " << m << " " << inc;
         }
       }
 }
@@ -197,11 +187,11 @@ TEST_F(ClockTest, GoRecountsMovesLeft) {
   const Case cases[] = {{40, 0, WHITE, 40}, {40, 3, BLACK, 39}, {40, 80, WHITE, 40},
                         {0, 10, WHITE, -5}, {40, 1, BLACK, 40}, {1, 7, WHITE, 1}};
   for (const Case& c : cases) {
-    driver.control_moves = c.control;
+    xboard.control_moves = c.control;
     record.move_count = c.count;
     game.side = c.side_to_move;
     recount_moves_left();
-    EXPECT_EQ(c.expected, driver.moves_left) << c.control << " " << c.count;
+    EXPECT_EQ(c.expected, xboard.moves_left) << c.control << " " << c.count;
   }
   record.move_count = 0;
   game.side = WHITE;
@@ -220,7 +210,7 @@ TEST(Scan, LikeScanfButSaturating) {
   EXPECT_EQ(2, scan_numbers("level 40 0:30 0\n", "level %d %d %d", v));
   EXPECT_EQ(4, scan_numbers("level 40 0:30 0\n", "level %d %d:%d %d", v));
   EXPECT_EQ(30, v[2]);
-  EXPECT_EQ(0, scan_numbers(" level 1 2 3", "level %d %d %d", v));  // the word must start the line
+  EXPECT_EQ(0, scan_numbers(" level 1 2 3", "level %d %d %d", v));  // literal text must match at once
   EXPECT_EQ(1, scan_numbers("  +17xyz", "%d", v));
   EXPECT_EQ(17, v[0]);
   EXPECT_EQ(1, scan_numbers("-2147483649", "%d", v));

@@ -4,10 +4,11 @@
 
 #include <cstring>
 
-#include "protocol/protocol.h"
-#include "protocol/session.h"
+#include "app/session.h"
+#include "control/control.h"
 #include "search/moves.h"
 #include "tests/position.h"
+#include "xboard/driver.h"
 
 using namespace kestrel;
 using namespace testpos;
@@ -19,17 +20,17 @@ class GameTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     new_game();
-    driver.engine_side = 0;
+    xboard.engine_side = 0;
   }
   // Runs edit mode on the given lines.
   void edit(const char* lines) { run_session(std::string("edit\n") + lines); }
   bool typed(const char* move) {
-    std::snprintf(driver.input_line, sizeof driver.input_line, "%s\n", move);
-    std::snprintf(driver.command_word, sizeof driver.command_word, "%s", move);
+    std::snprintf(xboard.input_line, sizeof xboard.input_line, "%s\n", move);
     const int count = record.move_count;
-    play_input_move();
+    play_input_move(parse_line(xboard.input_line, xboard.word));
     return record.move_count == count + 1;
   }
+  void undo(int n, bool exact_keys = false) { take_back(n, exact_keys, request_for(RootUse::GIVEN_MOVE)); }
 };
 
 TEST_F(GameTest, EditPlacesTheCodesOfItsTable) {
@@ -111,7 +112,7 @@ TEST_F(GameTest, LongGamesKeepEveryMoveAndTakeBackPastTheRing) {
   ASSERT_TRUE(typed("e2e4"));
   EXPECT_EQ(1101, record.move_count);
   EXPECT_EQ(1101 % RING_SIZE, record.ring_index);
-  take_back(2);  // e2e4 and the last knight move
+  undo(2);  // e2e4 and the last knight move
   EXPECT_EQ(1099, record.move_count);
   EXPECT_EQ(1099 % RING_SIZE, record.ring_index);
   EXPECT_EQ(BLACK, game.side);
@@ -123,13 +124,13 @@ TEST_F(GameTest, LongGamesKeepEveryMoveAndTakeBackPastTheRing) {
 }
 
 TEST_F(GameTest, TakeBackWithTooFewMovesDoesNothing) {
-  take_back(1);
+  undo(1);
   EXPECT_EQ(0, record.move_count);
   ASSERT_TRUE(typed("e2e4"));
-  take_back(2);
+  undo(2);
   EXPECT_EQ(1, record.move_count);
   EXPECT_EQ(41, game.board[sq("e4")]);
-  take_back(1);
+  undo(1);
   EXPECT_EQ(0, record.move_count);
   EXPECT_EQ(0, record.ring_index);
   EXPECT_EQ(WHITE, game.side);
@@ -152,26 +153,24 @@ std::vector<MoveWord> legal_words() {
 // iteration, the move of the last completed one is played and recorded, and
 // the game goes on.
 TEST_F(GameTest, TheEmergencyStopPlaysALegalMoveAndTheGameGoesOn) {
-  driver.control_moves = 0;
-  driver.increment = 100000;
-  limits.max_depth = 97;
-  limits.post = 1;
+  xboard.control_moves = 0;
+  xboard.increment = 100000;
+  control.max_depth = 97;
+  xboard.post = 1;
   for (int turn = 0; turn < 3; ++turn) {
-    driver.time_left = 300;
-    driver.moves_left = 0;
-    driver.engine_side = game.side;
+    xboard.time_left = 300;
+    xboard.moves_left = 0;
+    xboard.engine_side = game.side;
     const std::vector<MoveWord> legal = legal_words();
-    const uint32_t stops = search_run.stops_fired;
+    const uint32_t stops = emergency_stops();
     const int count = record.move_count;
     engine_turn();
-    EXPECT_EQ(stops + 1, search_run.stops_fired);
+    EXPECT_EQ(stops + 1, emergency_stops());
     ASSERT_EQ(count + 1, record.move_count);
     EXPECT_NE(std::find(legal.begin(), legal.end(), record.move_list[count]), legal.end())
         << record.move_list[count];
-    EXPECT_FALSE(search_run.stop_armed);
-    EXPECT_FALSE(search_run.abandoned);
     // The opponent answers with a legal move of its own.
-    driver.engine_side = 0;
+    xboard.engine_side = 0;
     const MoveWord reply = legal_words().at(0);
     const std::string text = square_name(reply >> 8) + square_name(reply & 255);
     ASSERT_TRUE(typed(text.c_str())) << text;
@@ -195,25 +194,23 @@ TEST_F(GameTest, TakeBackWithExactKeysRestoresThemAndUnpins) {
     return e.key == static_cast<int32_t>(p.lock) && e.depth == PINNED_DEPTH;
   };
   for (int ply = 0; ply < 4; ++ply) EXPECT_TRUE(pinned(ply)) << ply;
-  take_back(2, true);
+  undo(2, true);
   EXPECT_EQ(keys[2], std::make_pair(game.hash_key, game.hash_lock));
   EXPECT_TRUE(pinned(0) && pinned(1) && pinned(2));  // still in the game, or its current position
   EXPECT_FALSE(pinned(3));
-  take_back(1, false);  // the usual take-back: the keys go on from where they are
+  undo(1);  // the usual take-back: the keys go on from where they are
   EXPECT_NE(keys[1], std::make_pair(game.hash_key, game.hash_lock));
 }
 
 // The engine's own search on the game position, with its clock and a
 // listener, as the engine's turn starts it, and the node counter at `nodes`
 // (the listener is first asked at the next multiple of 4096).
-bool listened_search(Listener listener, uint32_t nodes) {
-  start_engine_search(1 << 30, 1 << 30);
-  limits.max_depth = 97;
-  game.nodes = nodes;
-  search_run.listener = listener;
-  const bool played = play_search();
-  search_run.listener = nullptr;
-  return played;
+SearchResult listened_search(Listener listener, uint32_t nodes) {
+  SearchRequest r;
+  r.time = {1 << 30, 1 << 30};
+  r.first_node = nodes;
+  r.listener = listener;
+  return run_search(r);
 }
 
 // "?" before the fourth iteration waits for the end of the third, whose best
@@ -224,31 +221,30 @@ TEST_F(GameTest, MoveNowAndStopAsTheSearchHearsThem) {
   typed("e7e5");
   const GameState before = game;
   // What iteration 3 chooses: a search that stops there.
-  start_engine_search(1 << 30, 1 << 30);
-  limits.max_depth = 3;
-  ASSERT_TRUE(play_search());
-  const int from = game.move_from, to = game.move_to;
+  SearchRequest third;
+  third.max_depth = 3;
+  const SearchResult chosen = run_search(third);
+  ASSERT_EQ(Outcome::PLAYED, chosen.outcome);
+  const int from = chosen.from, to = chosen.to;
   game = before;
 
   int asked = 0;
   static int* counter;
   counter = &asked;
-  EXPECT_TRUE(listened_search(
+  const SearchResult hurried = listened_search(
       [] {
         ++*counter;
         return Heard::MOVE_NOW;
       },
-      4090));
+      4090);
+  EXPECT_EQ(Outcome::PLAYED, hurried.outcome);
   EXPECT_EQ(asked, 1);  // the request stands until the iteration ends
-  EXPECT_TRUE(search_run.move_now);
-  EXPECT_EQ(from, game.move_from);
-  EXPECT_EQ(to, game.move_to);
+  EXPECT_TRUE(hurried.moved_now);
+  EXPECT_EQ(from, hurried.from);
+  EXPECT_EQ(to, hurried.to);
   game = before;
 
-  EXPECT_FALSE(listened_search([] { return Heard::STOP; }, 0));
-  EXPECT_TRUE(search_run.interrupted);
-  EXPECT_FALSE(search_run.abandoned);
-  EXPECT_FALSE(search_run.stop_armed);
+  EXPECT_EQ(Outcome::INTERRUPTED, listened_search([] { return Heard::STOP; }, 0).outcome);
   EXPECT_EQ(0, std::memcmp(before.board, game.board, sizeof game.board));
   EXPECT_EQ(before.hash_key, game.hash_key);
   EXPECT_EQ(before.hash_lock, game.hash_lock);

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "board/board.h"
-#include "protocol/protocol.h"
+#include "control/control.h"
 #include "search/moves.h"
 #include "search/search.h"
 #include "search/table.h"
+#include "xboard/driver.h"
 
 namespace testpos {
 
@@ -48,7 +49,7 @@ class EngineTest : public testing::Test {
     empty_board();
     kestrel::clear_table();
     kestrel::output = std::fopen("/dev/null", "w");
-    kestrel::limits.post = 0;
+    kestrel::xboard.post = 0;
   }
   void TearDown() override {
     std::fclose(kestrel::output);

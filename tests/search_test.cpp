@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/protocol.h"
 #include "search/moves.h"
 #include "search/table.h"
 #include "tests/position.h"
@@ -13,6 +12,21 @@ using namespace testpos;
 namespace {
 
 using SearchTest = EngineTest;
+
+int best_move_score(int depth) {
+  SearchRequest r;
+  r.use = RootUse::BEST_MOVE;
+  r.depth = depth;
+  return run_search(r).score;
+}
+
+bool given_move_played(const char* from, const char* to) {
+  SearchRequest r;
+  r.use = RootUse::GIVEN_MOVE;
+  r.from = sq(from);
+  r.to = sq(to);
+  return run_search(r).outcome == Outcome::PLAYED;
+}
 
 // White has just castled king side: king g1, rook f1 (the special square).
 TEST_F(SearchTest, CastlingChildIsIllegalWhenAReplyReachesItsSquares) {
@@ -61,7 +75,7 @@ TEST_F(SearchTest, NoLegalMoveInAndOutOfCheck) {
     if (!c.check) put("c6", 0), put("h1", WHITE + KING + MOVED);
     game.side = BLACK;
     game.eval = c.eval;
-    EXPECT_EQ(c.score, report_search(3)) << c.check << " " << c.eval;
+    EXPECT_EQ(c.score, best_move_score(3)) << c.check << " " << c.eval;
     EXPECT_FALSE(has_legal_move(BLACK, NO_SQUARE));
     EXPECT_EQ(c.check, in_check(BLACK));
   }
@@ -72,9 +86,7 @@ TEST_F(SearchTest, PlayingAMoveUpdatesTheGameAndPinsTheOldPosition) {
   game.hash_key = game.hash_lock = 0;
   const uint32_t old_key = game.hash_key;
   const TransEntry& root = table_slot(WHITE, NO_SQUARE);
-  game.move_from = sq("e2");
-  game.move_to = static_cast<int8_t>(sq("e4"));
-  ASSERT_TRUE(play_search());
+  ASSERT_TRUE(given_move_played("e2", "e4"));
   EXPECT_EQ(PINNED_DEPTH, root.depth);
   EXPECT_EQ(0, root.score);
   EXPECT_EQ(sq("e3"), game.ep_square);
@@ -88,9 +100,7 @@ TEST_F(SearchTest, PlayingAMoveUpdatesTheGameAndPinsTheOldPosition) {
   Board before;
   std::copy(game.board, game.board + 128, before);
   const uint32_t key = game.hash_key, lock = game.hash_lock;
-  game.move_from = sq("e4");
-  game.move_to = static_cast<int8_t>(sq("e5"));
-  EXPECT_FALSE(play_search());
+  EXPECT_FALSE(given_move_played("e4", "e5"));
   EXPECT_TRUE(std::equal(game.board, game.board + 128, before));
   EXPECT_EQ(key, game.hash_key);
   EXPECT_EQ(lock, game.hash_lock);
@@ -103,7 +113,7 @@ TEST_F(SearchTest, AReportRootAnswersATrustedDeepEntryWithoutSearching) {
   store(root, 6, 42, sq("g1"), sq("f3") + PLAIN_MOVE_FLAG, -INF, INF);  // exact, from g1 + 136
   ASSERT_EQ(sq("g1") + 136, root.from_flags);
   game.nodes = 0;
-  EXPECT_EQ(42, report_search(6));
+  EXPECT_EQ(42, best_move_score(6));
   EXPECT_EQ(0u, game.nodes);
   EXPECT_EQ(sq("g1"), game.move_from);
   EXPECT_EQ(sq("f3"), game.move_to);

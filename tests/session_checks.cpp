@@ -8,16 +8,16 @@
 
 #include "board/board.h"
 #include "game/game.h"
-#include "protocol/protocol.h"
 #include "search/search.h"
+#include "xboard/driver.h"
 
 namespace checks {
 
 std::string state_error() {
   using namespace kestrel;
   if (game.side != WHITE && game.side != BLACK) return "side " + std::to_string(game.side);
-  if (driver.engine_side != 0 && driver.engine_side != WHITE && driver.engine_side != BLACK)
-    return "engine_side " + std::to_string(driver.engine_side);
+  if (xboard.engine_side != 0 && xboard.engine_side != WHITE && xboard.engine_side != BLACK)
+    return "engine_side " + std::to_string(xboard.engine_side);
   if (record.ring_index < 0 || record.ring_index >= RING_SIZE)
     return "ring_index " + std::to_string(record.ring_index);
   if (record.move_count < 0 || record.move_count > static_cast<int>(record.move_list.size()))

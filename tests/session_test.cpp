@@ -1,10 +1,10 @@
 // The embedding entry point: one protocol line in, the engine's answer out,
 // through the real command loop; edit mode line by line.
-#include "protocol/session.h"
+#include "app/session.h"
 
 #include <gtest/gtest.h>
 
-#include "protocol/protocol.h"
+#include "app/app.h"
 #include "tests/position.h"
 
 using namespace kestrel;

@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "app/session.h"
 #include "board/board.h"
+#include "control/control.h"
 #include "game/game.h"
-#include "protocol/protocol.h"
-#include "protocol/session.h"
 #include "search/moves.h"
 #include "search/search.h"
 #include "tests/session_checks.h"
 #include "tests/transcript.h"
+#include "xboard/driver.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ const std::string PROMOTION_LINE = "tellics kibitz promotion";
 kestrel::SessionResult checked_feed(std::string_view input, int depth_cap = 97, bool listen = false) {
   std::string state;
   kestrel::SessionResult r = kestrel::run_session(
-      input, [&] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, depth_cap); },
+      input, [&] { kestrel::control.max_depth = std::min(kestrel::control.max_depth, depth_cap); },
       [&] {
         if (state.empty()) state = checks::state_error();
       },
@@ -477,11 +479,11 @@ TEST(Soak, AbsurdLimitsSaturateAndTheEngineStillMoves) {
   for (const auto& c : cases) {
     kestrel::reset_engine(12);
     EXPECT_EQ(checked_feed(std::string(c.command) + "\n").output, "") << c.command;
-    EXPECT_EQ(kestrel::limits.max_depth, c.max_depth) << c.command;
-    EXPECT_EQ(kestrel::driver.control_time, c.control_time) << c.command;
-    EXPECT_EQ(kestrel::driver.control_moves, c.control_moves) << c.command;
-    EXPECT_EQ(kestrel::driver.time_left, c.time_left) << c.command;
-    EXPECT_EQ(kestrel::driver.increment, c.increment) << c.command;
+    EXPECT_EQ(kestrel::control.max_depth, c.max_depth) << c.command;
+    EXPECT_EQ(kestrel::xboard.control_time, c.control_time) << c.command;
+    EXPECT_EQ(kestrel::xboard.control_moves, c.control_moves) << c.command;
+    EXPECT_EQ(kestrel::xboard.time_left, c.time_left) << c.command;
+    EXPECT_EQ(kestrel::xboard.increment, c.increment) << c.command;
     // Whatever the clock says, a shallow depth ends the search with a move.
     const kestrel::SessionResult r = checked_feed("sd 1\ngo\nsd 1\nwhite\ngo\n");
     EXPECT_TRUE(fits(r.output, "move @@\nmove @@\n")) << c.command << ": " << r.output;

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "app/session.h"
 #include "board/board.h"
+#include "control/control.h"
 #include "game/game.h"
-#include "protocol/protocol.h"
-#include "protocol/session.h"
 #include "search/table.h"
 #include "tests/session_checks.h"
 #include "tests/transcript.h"
@@ -161,7 +162,7 @@ GameImage image() {
 GameImage after(const std::string& input) {
   kestrel::reset_engine(16);
   const kestrel::SessionResult r = kestrel::run_session(input, {}, {}, true);
-  EXPECT_EQ(checks::output_error(r.output, kestrel::driver.uci), "") << r.output;
+  EXPECT_EQ(checks::output_error(r.output, kestrel::speaking_uci()), "") << r.output;
   return image();
 }
 
@@ -320,7 +321,7 @@ TEST(Uci, EveryGoEndsInOneBestmove) {
     kestrel::reset_engine(12);
     std::string state;
     const kestrel::SessionResult r = kestrel::run_session(
-        input, [] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, 3); },
+        input, [] { kestrel::control.max_depth = std::min(kestrel::control.max_depth, 3); },
         [&] {
           if (state.empty()) state = checks::state_error();
         },

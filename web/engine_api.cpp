@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/session.h"
+#include "app/session.h"
 
 // Calls Module.onOutput(bytes) if the embedder set it: the worker passes the
 // thinking lines on while the engine still thinks.

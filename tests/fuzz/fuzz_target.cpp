@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/protocol.h"
-#include "protocol/session.h"
+#include "app/app.h"
+#include "app/session.h"
+#include "control/control.h"
 #include "search/search.h"
 #include "search/table.h"
 #include "tests/session_checks.h"
@@ -48,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++hints > MAX_HINTS) return -1;
   // The table keeps its size from one input to the next unless Hash changed it.
   kestrel::reset_engine(kestrel::trans_table && kestrel::trans_mask + 1 == 1 << TABLE_LOG2 ? -1 : TABLE_LOG2);
-  kestrel::driver.uci_game.max_table_log2 = MAX_TABLE_LOG2;
+  kestrel::control.max_table_log2 = MAX_TABLE_LOG2;
   // Listened to: the lines after a search's start wait for it as in a pipe.
   const kestrel::SessionResult r = kestrel::run_session(
-      text, [] { kestrel::limits.max_depth = std::min(kestrel::limits.max_depth, DEPTH_CAP); }, check_state,
+      text, [] { kestrel::control.max_depth = std::min(kestrel::control.max_depth, DEPTH_CAP); }, check_state,
       true);
-  const std::string error = checks::output_error(r.output, kestrel::driver.uci);
+  const std::string error = checks::output_error(r.output, kestrel::speaking_uci());
   if (!error.empty()) fail("output line", error);
   return 0;
 }

@@ -1,5 +1,5 @@
-#include "protocol/input.h"
-#include "protocol/protocol.h"
+#include "app/app.h"
+#include "control/input.h"
 
 int main(int argc, char** argv) {
   // Read straight from the descriptor, so that the search hears the GUI.

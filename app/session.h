@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/input.h"
+#include "control/input.h"
 
 namespace kestrel {
 
@@ -35,7 +35,7 @@ using OutputSink = std::function<void(std::string_view)>;
 // when it is its turn, handing it to on_output (if set) as it comes.
 // engine_quit tells whether "quit" has been read.
 // With `poll`, the engine's searches listen to what arrives meanwhile
-// (protocol/input.h): poll(false) hands over the bytes that have come.
+// (control/input.h): poll(false) hands over the bytes that have come.
 //
 // engine_run is the whole program's loop instead: it takes all its input
 // from poll, which then also waits for more, until "quit" or the end of

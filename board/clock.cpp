@@ -1,12 +1,10 @@
-#include "board/io.h"
+#include "board/clock.h"
 
 #include <sys/time.h>
 
 #include <cstdint>
 
 namespace kestrel {
-
-std::FILE* output = stdout;
 
 int now_ms() {
   timeval tv;

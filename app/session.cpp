@@ -1,19 +1,17 @@
-#include "protocol/session.h"
+#include "app/session.h"
 
 #include <sys/types.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/io.h"
-#include "protocol/input.h"
-#include "protocol/protocol.h"
+#include "app/app.h"
+#include "control/control.h"
+#include "control/input.h"
 
 namespace kestrel {
 
 namespace {
-
-bool quit_read = false;
 
 // Swaps the engine's output for a memory stream while it lives, collected
 // in a string and handed to the sink at every flush.
@@ -54,14 +52,14 @@ SessionResult run_passes(const std::function<void()>& before_pass, const std::fu
                          const OutputSink* sink, bool keep = true) {
   MemoryOutput streams(sink, keep);
   SessionResult result;
-  driver.quit = false;
+  begin_loop();
   for (;;) {
     if (before_pass) before_pass();
     const bool more = loop_pass();
     if (after_pass) after_pass();
     if (!more) break;
   }
-  result.quit = driver.quit;
+  result.quit = quit_read();
   result.output = streams.written();
   return result;
 }
@@ -76,7 +74,6 @@ SessionResult run_session(std::string_view input_text, const std::function<void(
 
 std::string engine_start(const char* table_arg) {
   MemoryOutput streams(nullptr);
-  quit_read = false;
   start_up(table_arg);
   return streams.written();
 }
@@ -88,17 +85,14 @@ std::string engine_command(std::string_view line, const OutputSink& on_output, I
     input_from_embedder(text, poll, false);
   else
     input_from_text(text);
-  SessionResult r = run_passes({}, {}, &on_output);
-  if (r.quit) quit_read = true;
-  return r.output;
+  return run_passes({}, {}, &on_output).output;
 }
 
-bool engine_quit() { return quit_read; }
+bool engine_quit() { return quit_read_ever(); }
 
 int engine_run(InputPoll poll, const OutputSink& on_output) {
   input_from_embedder("", poll, true);
-  const SessionResult r = run_passes({}, {}, &on_output, false);
-  if (r.quit) quit_read = true;
+  run_passes({}, {}, &on_output, false);
   return 0;
 }
 

@@ -1,16 +1,48 @@
-// "setboard FEN": a game that begins at a position given in Forsyth-Edwards
-// notation. The pieces are placed as edit mode places them; the castling
-// field then decides which kings and rooks count as unmoved.
+// Set-up positions: a game that begins at a position given in
+// Forsyth-Edwards notation, and the codes of the pieces that edit mode and
+// the notation place. The castling field decides which kings and rooks count
+// as unmoved.
 #include <cctype>
-#include <climits>
 #include <cstring>
 
 #include "board/board.h"
+#include "control/control.h"
+#include "control/words.h"
 #include "game/game.h"
-#include "protocol/protocol.h"
 #include "search/moves.h"
 
 namespace kestrel {
+
+int placed_code(char letter, int colour, int s) {
+  const bool white = colour == WHITE;
+  switch (letter) {
+    case 'K':
+      return colour + KING + (s == (white ? 116 : 4) ? 0 : MOVED);
+    case 'Q':
+      return colour + QUEEN;
+    case 'R': {
+      const bool home = white ? (s == 112 || s == 119) : (s == 0 || s == 7);
+      return colour + ROOK + (home ? 0 : MOVED);
+    }
+    case 'B':
+      return colour + BISHOP;
+    case 'N':
+      return colour + KNIGHT;
+    case 'P':
+      if (white) return (s >> 4) == 6 ? WHITE + UP_PAWN : WHITE + UP_PAWN + MOVED;
+      return (s >> 4) == 1 ? BLACK + DOWN_PAWN : BLACK + DOWN_PAWN + MOVED;
+    default:
+      return 0;
+  }
+}
+
+void rekey(const uint8_t* before) {
+  for (int s = 0; s < 128; ++s) {
+    if (!on_board(s) || before[s] == game.board[s]) continue;
+    game.hash_key += index_key(game.board[s], s) - index_key(before[s], s);
+    game.hash_lock += lock_key(game.board[s], s) - lock_key(before[s], s);
+  }
+}
 
 namespace {
 
@@ -78,14 +110,12 @@ bool read_ep(const char*& p, SetUp& s) {
 
 // A count of half-moves or moves; a missing one is left as it is.
 bool read_count(const char*& p, int& value) {
-  if (!*p) return true;
-  long long v = 0;
-  for (; !field_end(*p); ++p) {
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    v = v * 10 + (*p - '0');
-    if (v > INT_MAX) v = INT_MAX;
-  }
-  value = static_cast<int>(v);
+  if (field_end(*p)) return true;
+  const char* end = p;
+  while (!field_end(*end)) ++end;
+  if (!std::isdigit(static_cast<unsigned char>(*p)) || !whole_int(std::string_view(p, end - p), value))
+    return false;
+  p = end;
   return true;
 }
 
@@ -159,8 +189,7 @@ bool empty_board(const SetUp& s) {
 
 FenResult refuse(FenResult result) {
   new_game();
-  driver.engine_side = 0;
-  driver.position_illegal = true;
+  control.position_illegal = true;
   return result;
 }
 
@@ -183,17 +212,8 @@ FenResult set_up_fen(const char* fen) {
   rekey(before);
   game.ep_square = ep_square_of(s);
   game.fifty_count = s.fifty_count;
-  driver.engine_side = 0;
   start_record_here();
   return FenResult::SET_UP;
-}
-
-void setboard_command() {
-  char word[256];
-  first_word(driver.input_line, word);
-  const char* fen = std::strstr(driver.input_line, word) + std::strlen(word);
-  // An empty board is refused without the message (see empty_board).
-  if (set_up_fen(fen) == FenResult::REFUSED) std::fputs("tellusererror Illegal position\n", output);
 }
 
 }  // namespace kestrel

@@ -1,4 +1,4 @@
-#include "protocol/input.h"
+#include "control/input.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,0 +1,111 @@
+// The control of the game and its searches that both protocols share: the
+// clock as a value, the requests the engine's modes make of the search, the
+// moves played with their bookkeeping, marks to go back to, set-up
+// positions, and the stream the engine's answers go to. The drivers, xboard
+// and UCI, sit on top; neither knows the other.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "game/game.h"
+#include "search/search.h"
+#include "search/table.h"
+
+namespace kestrel {
+
+// The stream every answer goes to: standard output unless an in-process
+// driver swaps it.
+extern std::FILE* output;
+
+// ---- The clock
+
+// What a driver's protocol tells of the engine's clock: milliseconds left,
+// moves to the next time control (0 or less: none) and the increment.
+struct Clock {
+  int time_left = 0;
+  int moves_left = 0;
+  int increment = 0;
+};
+// 60 % of an even share of the clock: no root iteration begins later.
+int time_budget(const Clock& clock);
+// Where the emergency stop ends an iteration that runs on.
+int hard_limit(const Clock& clock);
+TimeLimits time_limits(const Clock& clock);
+
+// ---- What both drivers share
+
+struct Control {
+  int max_depth = DEEPEST_ITERATION;  // the engine's own searches go no deeper
+  // The position the interface gave is no position: every move is refused
+  // and the engine plays nothing until a new one comes.
+  bool position_illegal = false;
+  // The largest table a size option may ask for.
+  int max_table_log2 = MAX_TABLE_LOG2;
+  // The driver's word for a promotion played on the board, if it has one.
+  void (*on_promotion)() = nullptr;
+};
+extern Control control;
+
+// A request of `use` with the engine's depth limit and promotion report.
+SearchRequest request_for(RootUse use);
+
+// A new game from the initial position, as a freshly started engine plays
+// it: an empty table, the start keys and node counter, an empty record.
+void new_game();
+
+// ---- Moves played
+
+// The bookkeeping after every move played, whoever made it: the side to
+// move flips, the record takes the move, and the end of the game is tested.
+GameEnd after_move();
+// Checks and plays a move given by the interface (`letter` after its
+// squares), reporting its search's iterations to `report`. Refused when
+// illegal or when there is no position.
+struct GivenMove {
+  bool played = false;
+  GameEnd end = GameEnd::NONE;
+};
+GivenMove play_given_move(int from, int to, int letter, IterationReport report = nullptr);
+
+// The best move the table holds for the position on the board, if any (not
+// checked for legality).
+bool table_move(int& from, int& to);
+
+// ---- Marks
+
+// The game as it stands, to come back to after moves played on the board
+// (an expected reply, the moves of a UCI position).
+struct GameMark {
+  GameState game;
+  int move_count = 0;
+  int ring_index = 0;
+  Snapshot slot = {};  // the ring slot the next move overwrites
+};
+GameMark mark_game();
+void back_to(const GameMark& mark);
+
+// ---- Set-up positions
+
+enum class FenResult { SET_UP, REFUSED, EMPTY_BOARD };
+// The game of a fresh engine at the position `fen` gives. A text that is no
+// position (an empty board among them) leaves a fresh game whose every move
+// is refused (position_illegal).
+FenResult set_up_fen(const char* fen);
+// The code that edit mode and set-up positions write for a piece letter
+// (KQRBNP) of `colour` placed on `s`; 0 for any other letter.
+int placed_code(char letter, int colour, int s);
+// Changes the keys by every square that differs from `before`, as moves
+// change them, so that an edited position inherits no table entries.
+void rekey(const uint8_t* before);
+
+// ---- The table
+
+// The largest table of 2^n entries that fits in `mb` megabytes, and the most
+// megabytes a size option may ask for.
+int table_log2_for(long long mb);
+long long max_table_mb();
+// The table in megabytes, as a size option counts them.
+long long table_mb(int log2_entries);
+
+}  // namespace kestrel

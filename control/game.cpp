@@ -1,0 +1,83 @@
+// The game as both drivers play it: new games, moves with their
+// bookkeeping, marks to go back to, and the table's size in megabytes.
+#include <algorithm>
+#include <bit>
+
+#include "control/control.h"
+#include "search/table.h"
+
+namespace kestrel {
+
+std::FILE* output = stdout;
+Control control;
+
+SearchRequest request_for(RootUse use) {
+  SearchRequest r;
+  r.use = use;
+  r.max_depth = control.max_depth;
+  r.on_promotion = control.on_promotion;
+  return r;
+}
+
+void new_game() {
+  // Every game is played as by a freshly started engine: with the keys of
+  // the old game's last position and its table entries, the new game would
+  // search another tree.
+  clear_table();
+  game.hash_key = 0;
+  game.hash_lock = 0;
+  game.nodes = 0;
+  setup_board();
+  clear_record();
+  control.position_illegal = false;
+}
+
+GameEnd after_move() {
+  game.side = opponent(game.side);
+  record_move();
+  return game_end();
+}
+
+GivenMove play_given_move(int from, int to, int letter, IterationReport report) {
+  if (control.position_illegal) return {};
+  SearchRequest r = request_for(RootUse::GIVEN_MOVE);
+  r.from = from;
+  r.to = to;
+  r.promotion = letter;
+  r.report = report;
+  if (run_search(r).outcome != Outcome::PLAYED) return {};
+  return {true, after_move()};
+}
+
+bool table_move(int& from, int& to) {
+  const TransEntry& e = table_slot(game.side, game.ep_square);
+  if (e.key != static_cast<int32_t>(game.hash_lock)) return false;
+  from = e.from_flags & ~BOARD_MASK;
+  to = e.to_flags & ~PLAIN_MOVE_FLAG;
+  return from != to;
+}
+
+GameMark mark_game() {
+  return {game, record.move_count, record.ring_index,
+          record.position_ring[(record.ring_index + 1) % RING_SIZE]};
+}
+
+void back_to(const GameMark& mark) {
+  game = mark.game;
+  record.move_count = mark.move_count;
+  record.position_ring[(mark.ring_index + 1) % RING_SIZE] = mark.slot;
+  record.ring_index = mark.ring_index;
+}
+
+long long table_mb(int log2_entries) {
+  return (static_cast<long long>(sizeof(TransEntry)) << log2_entries) >> 20;
+}
+
+long long max_table_mb() { return table_mb(control.max_table_log2); }
+
+int table_log2_for(long long mb) {
+  const unsigned long long entries = static_cast<unsigned long long>(mb) * 1048576 / sizeof(TransEntry);
+  return std::min(static_cast<int>(std::bit_width(entries)) - 1, control.max_table_log2);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,177 @@
+// The UCI session: its lines, the handshake with the options, and the
+// commands that need no search. The interface sends the whole game before
+// every search; the moves the engine already holds are kept and only the new
+// ones played, so that a game played through UCI searches the trees it would
+// under xboard.
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "control/input.h"
+#include "control/words.h"
+#include "search/table.h"
+#include "uci/driver.h"
+#include "uci/uci.h"
+
+#ifndef KESTREL_VERSION
+#define KESTREL_VERSION "unknown"
+#endif
+
+namespace kestrel {
+
+UciDriver uci;
+
+namespace {
+
+constexpr struct {
+  const char* word;
+  UciCommand command;
+} UCI_COMMANDS[] = {{"uci", UciCommand::UCI},           {"debug", UciCommand::DEBUG},
+                    {"isready", UciCommand::ISREADY},   {"setoption", UciCommand::SETOPTION},
+                    {"register", UciCommand::REGISTER}, {"ucinewgame", UciCommand::UCINEWGAME},
+                    {"position", UciCommand::POSITION}, {"go", UciCommand::GO},
+                    {"stop", UciCommand::STOP},         {"ponderhit", UciCommand::PONDERHIT},
+                    {"quit", UciCommand::QUIT}};
+
+std::string joined(const Words& words, size_t from, size_t to) {
+  std::string text;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) text += ' ';
+    text += words[i];
+  }
+  return text;
+}
+
+// ---- Options
+
+void handshake() {
+  std::fputs("id name kestrel " KESTREL_VERSION "\nid author kestrel developers\n", output);
+  std::fprintf(output, "option name Hash type spin default %lld min 1 max %lld\n",
+               table_mb(DEFAULT_TABLE_LOG2), max_table_mb());
+  std::fputs("option name Ponder type check default false\noption name Clear Hash type button\nuciok\n",
+             output);
+}
+
+void set_hash(const std::string& value) {
+  int mb = 0;
+  if (!read_number(value, mb) || mb < 1 || mb > max_table_mb()) {
+    info_string(
+        value.empty() ? "setoption Hash: no value" : "setoption Hash: not a size its min and max allow: ",
+        value);
+    return;
+  }
+  const int n = table_log2_for(mb);
+  if (std::countr_zero(static_cast<uint32_t>(trans_mask) + 1) == n) return;
+  const uint32_t entries = resize_table(n);
+  if (entries < (uint32_t{1} << n))
+    info_string("setoption Hash: only " +
+                std::to_string(static_cast<long long>(entries) * sizeof(TransEntry) >> 20) +
+                " MB could be had");
+}
+
+// setoption name ID [value X]: names and values in any case.
+void setoption_command(const Words& words, size_t at) {
+  size_t i = at + 1;
+  if (i >= words.size() || !same_text(words[i], "name")) {
+    info_string("setoption: name expected");
+    return;
+  }
+  const size_t name_at = ++i;
+  while (i < words.size() && !same_text(words[i], "value")) ++i;
+  const std::string name = joined(words, name_at, i);
+  const std::string value = i < words.size() ? joined(words, i + 1, words.size()) : "";
+  if (same_text(name, "Hash")) {
+    set_hash(value);
+  } else if (same_text(name, "Ponder")) {
+    if (same_text(value, "true") || same_text(value, "false"))
+      uci.ponder = same_text(value, "true");
+    else
+      info_string(value.empty() ? "setoption Ponder: no value" : "setoption Ponder: true or false, not ",
+                  value);
+  } else if (same_text(name, "Clear Hash")) {
+    clear_table();
+  } else {
+    info_string("setoption: no option ", name.empty() ? "named" : name);
+  }
+}
+
+bool run_uci_line(const std::string& line) {
+  const Words words = split_words(line);
+  size_t at = 0;
+  switch (uci_command_of(words, at)) {
+    case UciCommand::UCI:
+      handshake();
+      break;
+    case UciCommand::ISREADY:
+      std::fputs("readyok\n", output);
+      break;
+    case UciCommand::SETOPTION:
+      setoption_command(words, at);
+      break;
+    case UciCommand::UCINEWGAME:
+      new_uci_game();
+      break;
+    case UciCommand::POSITION:
+      position_command(words, at);
+      break;
+    case UciCommand::GO:
+      go_command(words, at);
+      break;
+    case UciCommand::QUIT:
+      return false;
+    case UciCommand::UNKNOWN:
+      info_string("unknown command: ", words[0]);
+      break;
+    case UciCommand::DEBUG:
+    case UciCommand::REGISTER:
+    case UciCommand::STOP:  // no search runs
+    case UciCommand::PONDERHIT:
+    case UciCommand::NONE:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void info_string(std::string_view what, std::string_view text) {
+  std::fputs("info string ", output);
+  for (const std::string_view part : {what, text})
+    if (!part.empty()) std::fwrite(part.data(), 1, part.size(), output);
+  std::fputs("\n", output);
+  std::fflush(output);
+}
+
+bool read_number(std::string_view word, int& value) { return whole_int(word, value); }
+
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+UciCommand uci_command_of(const Words& words, size_t& at) {
+  for (at = 0; at < words.size(); ++at)
+    for (const auto& row : UCI_COMMANDS)
+      if (words[at] == row.word) return row.command;
+  return words.empty() ? UciCommand::NONE : UciCommand::UNKNOWN;
+}
+
+void start_uci() {
+  // UCI has no kibitz.
+  control.on_promotion = nullptr;
+  handshake();
+}
+
+bool uci_pass(bool& quit) {
+  std::string line;
+  if (!next_whole_line(line)) return false;  // the end of input is "quit"
+  quit = !run_uci_line(line);
+  return !quit;
+}
+
+void reset_uci() { uci = UciDriver{}; }
+
+}  // namespace kestrel

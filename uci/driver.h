@@ -1,0 +1,116 @@
+// The UCI driver's own state and the parts its files share: the game as the
+// interface gives it, the options, and the search of "go".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/control.h"
+#include "search/moves.h"
+
+namespace kestrel {
+
+using Words = std::vector<std::string_view>;
+
+// A move of the session's game, and the game before it, so that a position
+// that goes back past it restores the game exactly.
+struct UciMove {
+  char text[6] = {};  // as the interface writes it: e2e4, e7e8q
+  GameMark before;
+  uint8_t promoted_before[128] = {};
+};
+
+// What "go" asks for.
+struct Go {
+  bool has_time[2] = {false, false};  // White's, Black's
+  int time[2] = {0, 0};
+  int inc[2] = {0, 0};
+  int movestogo = 0;
+  bool has_movetime = false;
+  int movetime = 0;
+  bool has_depth = false;
+  int depth = 0;
+  bool has_nodes = false;
+  uint32_t nodes = 0;
+  bool infinite = false;
+  bool ponder = false;
+  bool mate = false;
+  bool searchmoves = false;
+};
+
+// The search in progress.
+struct UciSearch {
+  Go go;
+  bool pondering = false;   // until ponderhit
+  bool infinite = false;    // until stop
+  bool stop_heard = false;  // move now: "stop", or a line that needs the search ended
+  bool ended = false;       // a line waits for after the search: look no further
+};
+
+// The driver's state, with a freshly started engine's values.
+struct UciDriver {
+  std::string base = "startpos";  // "startpos", or "fen" and the FEN's fields
+  std::vector<UciMove> moves;     // played since the base, the engine's own among them
+  // Where the board holds a queen for a piece promoted to a rook, bishop or
+  // knight in the game: that piece's type; 0 elsewhere.
+  uint8_t promoted[128] = {};
+  // The last position's list had a move that is no legal move here: the
+  // position before it stands, but it is not the interface's game.
+  bool cut_short = false;
+  // The engine's last bestmove stands on the board, so that the game the
+  // interface sends next goes on from it; a go with no position before it
+  // searches the position the interface named, without that move.
+  bool own_move_on_board = false;
+  bool ponder = false;  // the Ponder option
+  UciSearch search;
+};
+extern UciDriver uci;
+
+// "info string" and the text, written as it is (it may echo any bytes).
+void info_string(std::string_view what, std::string_view text = {});
+// A number as the protocol writes it, saturated at the int range.
+bool read_number(std::string_view word, int& value);
+// Whether two words are the same but for case.
+bool same_text(std::string_view a, std::string_view b);
+
+// The commands that run a line's command word and its arguments.
+enum class UciCommand {
+  UCI,
+  DEBUG,
+  ISREADY,
+  SETOPTION,
+  REGISTER,
+  UCINEWGAME,
+  POSITION,
+  GO,
+  STOP,
+  PONDERHIT,
+  QUIT,
+  NONE,     // a line without a word
+  UNKNOWN,  // no word names a command
+};
+// The command of a line is its first word that names one: words before it
+// are ignored, as the protocol asks. `at` is that word's index.
+UciCommand uci_command_of(const Words& words, size_t& at);
+
+// The game.
+bool is_pawn(int code);
+bool last_row(int s);
+void move_text(int code, int from, int to, char* text);
+void position_command(const Words& words, size_t at);
+void new_uci_game();
+void go_back_to(size_t n);
+UciMove mark_move(const char* text);
+// The bookkeeping after a move of the engine or of the list.
+void record_played(UciMove& m, int from, int to, int promoted_type);
+bool any_promoted();
+std::vector<Move> real_legal_moves();
+bool real_in_check();
+bool among(const std::vector<Move>& moves, int from, int to);
+
+// The search.
+void go_command(const Words& words, size_t at);
+
+}  // namespace kestrel

@@ -1,0 +1,116 @@
+// Analysis mode: the engine plays neither side and searches each position
+// the game reaches, as its own move but without a clock, printing a thinking
+// line per iteration; it answers "." and "hint" while it searches, and any
+// line that changes the position or leaves the mode ends the search so that
+// the next position's can begin.
+#include "board/board.h"
+#include "board/clock.h"
+#include "control/input.h"
+#include "game/game.h"
+#include "search/moves.h"
+#include "xboard/driver.h"
+
+namespace kestrel {
+
+namespace {
+
+bool analysed_here(const Analysis& a) {
+  return a.key == game.hash_key && a.lock == game.hash_lock && a.side == game.side &&
+         a.move_count == record.move_count;
+}
+
+void find_root_moves(RootMoves& r) {
+  r.count = 0;
+  for (const Move& m : legal_moves(game.side, game.ep_square)) {
+    if (r.count == 256) break;
+    r.from[r.count] = static_cast<uint8_t>(m.from);
+    r.to[r.count] = static_cast<uint8_t>(m.to);
+    ++r.count;
+  }
+}
+
+// A position without a legal move has nothing to search: one line with the
+// score of mate or stalemate.
+void no_move_line() {
+  std::fprintf(output, "%2d %6d %8d %10d\n", 0, in_check(game.side) ? -100000 : 0, 0, 0);
+}
+
+}  // namespace
+
+void start_analysis() {
+  xboard.analysing = true;
+  xboard.engine_side = 0;
+  xboard.analysis.complete = false;
+}
+
+void stop_analysis() {
+  if (!xboard.analysing) return;
+  xboard.analysing = false;
+  xboard.engine_side = 0;
+}
+
+bool analysis_due() {
+  return xboard.analysing && !control.position_illegal &&
+         !(xboard.analysis.complete && analysed_here(xboard.analysis));
+}
+
+void analyse() {
+  Analysis& a = xboard.analysis;
+  a.key = game.hash_key;
+  a.lock = game.hash_lock;
+  a.side = game.side;
+  a.move_count = record.move_count;
+  a.complete = false;
+  a.start_ms = now_ms();
+  a.root.count = a.root.done_count = 0;
+  a.nodes = 0;
+  a.completed = 0;
+  if (!has_legal_move(game.side, game.ep_square)) {
+    no_move_line();
+    a.complete = true;
+    a.ms = 0;
+    return;
+  }
+  find_root_moves(a.root);
+  SearchRequest r = request_for(RootUse::OWN_MOVE);
+  r.given_start = true;
+  r.start_ms = a.start_ms;
+  r.open_ended = true;
+  r.listener = listen;
+  r.report = print_thinking;
+  r.root_moves = &a.root;
+  xboard.activity = Activity::ANALYSING;
+  const SearchResult result = run_search(r);
+  xboard.activity = Activity::IDLE;
+  if (result.outcome == Outcome::INTERRUPTED) return hold_input_looked_at();
+  a.complete = true;
+  a.ms = ms_since(a.start_ms);
+  a.nodes = game.nodes;
+  a.completed = root_progress().completed;
+  a.best_from = root_progress().best_from;
+  a.best_to = root_progress().best_to;
+}
+
+void analysis_status() {
+  const Analysis& a = xboard.analysis;
+  const bool running = xboard.activity == Activity::ANALYSING;
+  const int ms = running ? ms_since(a.start_ms) : a.ms;
+  const uint32_t nodes = running ? game.nodes : a.nodes;
+  const int iteration = running ? root_progress().iteration : a.completed;
+  const int left = running ? a.root.count - a.root.done_count : 0;
+  std::fprintf(output, "stat01: %d %u %d %d %d\n", ms / 10, nodes, iteration > 0 ? iteration - 1 : 0, left,
+               a.root.count);
+}
+
+void analysis_hint() {
+  const Analysis& a = xboard.analysis;
+  const bool running = xboard.activity == Activity::ANALYSING;
+  const int completed = running ? root_progress().completed : a.completed;
+  if (completed == 0 || a.root.count == 0) return;
+  if (running)
+    print_hint(root_progress().best_from, root_progress().best_to);
+  else
+    print_hint(a.best_from, a.best_to);
+}
+
+}  // namespace kestrel

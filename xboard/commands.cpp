@@ -1,0 +1,312 @@
+// The xboard command table: each command's word, its action, and what it
+// does to a search that runs when it arrives: the engine's own, pondering,
+// or analysis. The loop runs the action when no search runs; while one
+// runs, the listener only looks the line up, answers it at once when it
+// touches nothing the search stands on, and leaves the rest for after.
+#include <cstring>
+#include <string_view>
+
+#include "board/board.h"
+#include "control/input.h"
+#include "control/words.h"
+#include "game/game.h"
+#include "xboard/driver.h"
+#include "xboard/xboard.h"
+
+namespace kestrel {
+
+XboardDriver xboard;
+
+namespace {
+
+using enum During;
+
+// The answer to "protover": coordinate moves without "usermove", set-up
+// positions as FEN, the clocks through "time", analysis, and nothing this
+// engine lacks.
+constexpr const char* FEATURES =
+    "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
+    "done=1\n";
+
+void nothing(const Line&) {}
+
+// "ping N": every command before it has been handled, so answer at once,
+// with N as it was given.
+void ping(const Line& line) {
+  std::string_view n;
+  size_t end;
+  if (first_word(line.args, n, end))
+    std::fprintf(output, "pong %.*s\n", static_cast<int>(n.size()), n.data());
+  else
+    std::fputs("pong\n", output);
+}
+
+// What a new game sets besides the game: the clock, and a fresh analysis.
+void new_game_here() {
+  reset_game_clock();
+  xboard.analysis.complete = false;
+}
+
+void new_command(const Line&) {
+  new_game();
+  new_game_here();
+  xboard.engine_side = xboard.analysing ? 0 : BLACK;  // analysis plays neither side
+}
+
+void quit(const Line&) {}
+
+void force(const Line&) { xboard.engine_side = 0; }
+
+void side_to_move(const Line& line) {
+  game.side = line.command == Command::WHITE_ ? WHITE : BLACK;
+  xboard.engine_side = xboard.analysing ? 0 : opponent(game.side);
+  // A set-up position gets its side to move from "white" or "black" until
+  // its first move: take-back replays from there with that side.
+  if (record.start.set_up && record.move_count == record.start.first_move) record.start.side = game.side;
+}
+
+void go(const Line&) {
+  if (xboard.analysing) return;  // analysis plays no side
+  xboard.engine_side = game.side;
+  recount_moves_left();
+}
+
+void hint(const Line&) {
+  if (xboard.analysing)
+    analysis_hint();
+  else
+    give_hint();
+}
+
+void take_back_command(const Line& line) {
+  SearchRequest replay = request_for(RootUse::GIVEN_MOVE);
+  replay.report = thinking_report();
+  // Analysis steps back and forth through a game: the positions keep their
+  // keys, and the table serves them again.
+  take_back(line.command == Command::UNDO ? 1 : 2, xboard.analysing, replay);
+}
+
+void post(const Line& line) { xboard.post = line.command == Command::POST ? 1 : 0; }
+
+void edit(const Line&) { begin_edit(); }
+
+void protover(const Line&) {
+  // A version-2 interface learns at once what this engine speaks.
+  std::fputs(FEATURES, output);
+}
+
+void result(const Line&) {
+  // The game is over, however it ended.
+  xboard.engine_side = 0;
+}
+
+void setboard(const Line& line) {
+  const FenResult set_up = set_up_fen(line.args);  // a new game, there or refused
+  new_game_here();
+  xboard.engine_side = 0;
+  // An empty board, which PyChess sends to stop an analysis, is refused
+  // without the message, which it would show its user every time.
+  if (set_up == FenResult::REFUSED) std::fputs("tellusererror Illegal position\n", output);
+}
+
+void analyze(const Line&) { start_analysis(); }
+
+void exit_analysis(const Line&) { stop_analysis(); }
+
+void status(const Line& line) {
+  if (xboard.analysing)
+    analysis_status();
+  else
+    play_input_move(line);  // not a move: the error line
+}
+
+void hard_easy(const Line& line) { xboard.ponder = line.command == Command::HARD; }
+
+// The table, in the order its rows are tested. `thinking`, `pondering` and
+// `analysing` tell what the line does to a search of that kind; `new_move`
+// that it changes the game, so that pondering waits for the engine's next
+// move.
+struct Row {
+  const char* word;
+  Command command;
+  void (*action)(const Line&);
+  During thinking, pondering, analysing;
+  bool new_move;
+};
+constexpr Row COMMANDS[] = {
+    {"xboard", Command::XBOARD, nothing, WAIT, STOP, AT_ONCE, false},
+    {"new", Command::NEW, new_command, STOP, STOP, STOP, true},
+    {"quit", Command::QUIT, quit, STOP, STOP, STOP, false},
+    {"force", Command::FORCE, force, STOP, STOP, STOP, true},
+    {"white", Command::WHITE_, side_to_move, STOP, STOP, STOP, true},
+    {"black", Command::BLACK_, side_to_move, STOP, STOP, STOP, true},
+    {"st", Command::ST, st_command, WAIT, STOP, AT_ONCE, false},
+    // The depth of a running analysis is its own: it begins again.
+    {"sd", Command::SD, sd_command, WAIT, STOP, STOP, false},
+    {"level", Command::LEVEL, level_command, WAIT, STOP, AT_ONCE, false},
+    // xboard sends the clocks just before the opponent's move.
+    {"time", Command::TIME, time_command, WAIT, AT_ONCE, AT_ONCE, false},
+    {"otim", Command::OTIM, nothing, WAIT, AT_ONCE, AT_ONCE, false},
+    {"go", Command::GO, go, WAIT, STOP, AT_ONCE, true},
+    {"hint", Command::HINT, hint, WAIT, STOP, AT_ONCE, false},
+    {"undo", Command::UNDO, take_back_command, STOP, STOP, STOP, true},
+    {"remove", Command::REMOVE, take_back_command, STOP, STOP, STOP, true},
+    {"post", Command::POST, post, WAIT, STOP, AT_ONCE, false},
+    {"nopost", Command::NOPOST, post, WAIT, STOP, AT_ONCE, false},
+    {"edit", Command::EDIT, edit, STOP, STOP, STOP, true},
+    {"protover", Command::PROTOVER, protover, WAIT, STOP, AT_ONCE, false},
+    {"accepted", Command::ACCEPTED, nothing, WAIT, STOP, AT_ONCE, false},
+    {"rejected", Command::REJECTED, nothing, WAIT, STOP, AT_ONCE, false},
+    {"ping", Command::PING, ping, WAIT, AT_ONCE, AT_ONCE, false},
+    // With no search running there is nothing to hurry.
+    {"?", Command::MOVE_NOW, nothing, MOVE_NOW, AT_ONCE, AT_ONCE, false},
+    {"result", Command::RESULT, result, STOP, STOP, AT_ONCE, true},
+    {"setboard", Command::SETBOARD, setboard, STOP, STOP, STOP, true},
+    {"analyze", Command::ANALYZE, analyze, STOP, STOP, STOP, true},
+    {"exit", Command::EXIT, exit_analysis, WAIT, STOP, STOP, false},
+    {".", Command::STATUS, status, WAIT, STOP, AT_ONCE, false},
+    {"bk", Command::BK, nothing, WAIT, STOP, AT_ONCE, false},  // no book
+    {"hard", Command::HARD, hard_easy, WAIT, STOP, AT_ONCE, false},
+    {"easy", Command::EASY, hard_easy, WAIT, STOP, AT_ONCE, false},
+};
+// A line without a word, and any other word: the opponent's move, or an
+// unknown command. While pondering, a move is the expected one or not;
+// while analysing, a move ends the search and an unknown word is answered.
+constexpr Row NONE_ROW = {"", Command::NONE, nothing, WAIT, AT_ONCE, AT_ONCE, false};
+constexpr Row OTHER_ROW = {"", Command::OTHER, play_input_move, WAIT, GUESS, AT_ONCE, true};
+
+const Row& row_of(Command command) {
+  if (command == Command::NONE) return NONE_ROW;
+  for (const Row& row : COMMANDS)
+    if (row.command == command) return row;
+  return OTHER_ROW;
+}
+
+}  // namespace
+
+Line parse_line(const char* text, char* word) {
+  Line line;
+  line.text = text;
+  std::string_view w;
+  size_t end = 0;
+  // A line that begins with its line end is empty, whatever follows it.
+  if (text[0] == '\n' || !first_word(text, w, end)) {
+    word[0] = 0;
+    line.word = line.args = word;
+    return line;
+  }
+  std::memcpy(word, w.data(), w.size());
+  word[w.size()] = 0;
+  line.word = word;
+  line.args = text + end;
+  line.command = Command::OTHER;
+  for (const Row& row : COMMANDS)
+    if (std::strcmp(row.word, word) == 0) {
+      line.command = row.command;
+      break;
+    }
+  return line;
+}
+
+void run_command(const Line& line) {
+  const Row& row = row_of(line.command);
+  if (row.new_move) xboard.may_ponder = false;
+  row.action(line);
+}
+
+During during_search(const Line& line) {
+  const Row& row = row_of(line.command);
+  switch (xboard.activity) {
+    case Activity::PONDERING:
+      return row.pondering;
+    case Activity::ANALYSING:
+      if (line.command == Command::OTHER && is_coordinate_move(line.text)) return STOP;
+      return row.analysing;
+    default:
+      return row.thinking;
+  }
+}
+
+Heard listen() {
+  // One line a look, which stays in the input for the loop to read after
+  // the search unless it is answered now; so lines that wait in the pipe
+  // are met one at a time.
+  char text[sizeof xboard.input_line];
+  if (!peek_line(text, sizeof text))
+    return input_ended() ? Heard::STOP : Heard::NOTHING;  // the end is "quit"
+  char word[sizeof xboard.word];
+  const Line line = parse_line(text, word);
+  switch (during_search(line)) {
+    case WAIT:
+      return Heard::NOTHING;
+    case MOVE_NOW:
+      return Heard::MOVE_NOW;
+    case STOP:
+      return Heard::STOP;
+    case GUESS:
+      if (!xboard.guess.on_board || !is_coordinate_move(text) ||
+          square_of(text[0], text[1]) != xboard.guess.from ||
+          square_of(text[2], text[3]) != xboard.guess.to || text[4] == 'n')
+        return Heard::STOP;
+      next_line(xboard.input_line, sizeof xboard.input_line);
+      return Heard::HIT;
+    case AT_ONCE:
+      break;
+  }
+  next_line(xboard.input_line, sizeof xboard.input_line);
+  run_command(parse_line(xboard.input_line, xboard.word));
+  std::fflush(output);  // the interface waits for the answer, not for the next thinking line
+  return Heard::NOTHING;
+}
+
+Heard wait_and_listen() {
+  for (;;) {
+    wait_for_input();
+    const Heard heard = listen();
+    if (heard != Heard::NOTHING) return heard;
+  }
+}
+
+void xboard_start() { control.on_promotion = print_kibitz; }
+
+bool xboard_turn() {
+  if (xboard.editing || input_held()) return false;
+  if (analysis_due()) {
+    analyse();
+    return true;
+  }
+  if (game.side == xboard.engine_side) {
+    engine_turn();
+    return true;
+  }
+  return ponder_due() && ponder();
+}
+
+bool xboard_read() {
+  if (!next_line(xboard.input_line, sizeof xboard.input_line)) return false;
+  xboard.line = xboard.editing ? Line{Command::NONE, xboard.input_line, "", ""}
+                               : parse_line(xboard.input_line, xboard.word);
+  return true;
+}
+
+std::string_view xboard_first_word() { return xboard.editing ? "" : xboard.line.word; }
+
+bool xboard_line_whole() {
+  return std::strchr(xboard.input_line, '\n') ||
+         std::strlen(xboard.input_line) < sizeof xboard.input_line - 1;
+}
+
+bool xboard_run() {
+  if (xboard.editing) {
+    edit_line();
+    return true;
+  }
+  if (xboard.line.command == Command::NONE) return true;
+  if (xboard.line.command == Command::QUIT) return false;
+  run_command(xboard.line);
+  return true;
+}
+
+void reset_xboard() { xboard = XboardDriver{}; }
+
+}  // namespace kestrel

@@ -1,0 +1,180 @@
+// The xboard driver's own state and the parts its files share: the command
+// table, the clock commands, the engine's turn, pondering, analysis, edit
+// mode and the lines the driver writes.
+#pragma once
+
+#include <cstdint>
+
+#include "control/control.h"
+
+namespace kestrel {
+
+// The commands, each named by the first word of its line.
+enum class Command {
+  XBOARD,
+  NEW,
+  QUIT,
+  FORCE,
+  WHITE_,
+  BLACK_,
+  ST,
+  SD,
+  LEVEL,
+  TIME,
+  OTIM,
+  GO,
+  HINT,
+  UNDO,
+  REMOVE,
+  POST,
+  NOPOST,
+  EDIT,
+  PROTOVER,
+  ACCEPTED,
+  REJECTED,
+  PING,
+  MOVE_NOW,
+  RESULT,
+  SETBOARD,
+  ANALYZE,
+  EXIT,
+  STATUS,
+  BK,
+  HARD,
+  EASY,
+  NONE,   // a line without a word
+  OTHER,  // a move, or no command
+};
+
+// A line read once into its command and its text.
+struct Line {
+  Command command = Command::NONE;
+  const char* text = "";  // the whole line, its line end included
+  const char* word = "";  // its first word
+  const char* args = "";  // what follows that word
+};
+
+// What the engine is doing while a line arrives.
+enum class Activity {
+  IDLE,
+  THINKING,   // its own move
+  PONDERING,  // on the opponent's time
+  ANALYSING,  // analysis mode's search
+};
+
+// The analysis in progress.
+struct Analysis {
+  uint32_t key = 0;  // the position analysed: its keys, side and record
+  uint32_t lock = 0;
+  int side = 0;
+  int move_count = -1;
+  bool complete = false;  // its search has ended, and waits for a new position
+  int start_ms = 0;
+  // Once complete: how long it ran, its nodes, its deepest iteration and
+  // that iteration's best move.
+  int ms = 0;
+  uint32_t nodes = 0;
+  int completed = 0;
+  int best_from = 0;
+  int best_to = 0;
+  RootMoves root;
+};
+
+// The expected reply while it stands on the board, and the game before it.
+struct Guess {
+  bool on_board = false;
+  int from = 0;
+  int to = 0;
+  GameMark before;
+};
+
+// The driver's state, with a freshly started engine's values.
+struct XboardDriver {
+  char input_line[256] = {};  // the line just read, its line end included
+  char word[256] = {};        // its first word
+  Line line;
+  int engine_side = 0;  // the colour the engine plays; 0: neither
+  // The time control: moves per period (0 or less: none), milliseconds per
+  // period, milliseconds added after each engine move; the engine's clock.
+  int control_moves = 0;
+  int control_time = 10000;
+  int increment = 0;
+  int time_left = 0;
+  int moves_left = 0;
+  int post = 0;  // 1: thinking lines
+  // Edit mode: while it lasts every line read is an edit line.
+  bool editing = false;
+  int edit_colour = WHITE;
+  uint8_t edit_before[128] = {};
+  bool analysing = false;  // "analyze" until "exit"
+  Analysis analysis;
+  bool ponder = false;      // think on the opponent's time ("hard"; "easy" ends it)
+  bool may_ponder = false;  // the engine has moved, and nothing has changed the game since
+  Guess guess;
+  Activity activity = Activity::IDLE;
+};
+extern XboardDriver xboard;
+
+// The command table: a line's command, and the command's action.
+Line parse_line(const char* text, char* word);
+void run_command(const Line& line);
+// What a line that arrives while a search runs does to it, by the table.
+enum class During {
+  WAIT,      // it waits for the search to end
+  MOVE_NOW,  // the search plays its best move at once
+  STOP,      // the search is abandoned, and the line runs after it
+  AT_ONCE,   // the line is taken and answered, and the search goes on
+  GUESS,     // pondering: the expected move makes the search the engine's own
+};
+During during_search(const Line& line);
+// The listener of every search the driver starts, and the wait of its
+// open-ended ones.
+Heard listen();
+Heard wait_and_listen();
+
+// The clock.
+void level_command(const Line& line);
+void st_command(const Line& line);
+void sd_command(const Line& line);
+void time_command(const Line& line);
+void recount_moves_left();
+Clock engine_clock();
+void charge_clock(int search_start);
+// The clock of a new game.
+void reset_game_clock();
+
+// Playing.
+void play_input_move(const Line& line);
+bool is_coordinate_move(const char* text);
+void engine_turn();
+void finish_engine_turn(const SearchResult& result);
+void give_hint();
+// The report of a typed or replayed move's search: thinking lines while
+// post is on, outside analysis.
+IterationReport thinking_report();
+
+// Edit mode.
+void begin_edit();
+void edit_line();
+
+// Analysis.
+void start_analysis();
+void stop_analysis();
+bool analysis_due();
+void analyse();
+void analysis_status();  // the answer to "."
+void analysis_hint();
+
+// Pondering.
+bool ponder_due();
+bool ponder();  // whether it pondered, or moved: the expected reply came
+TimeLimits ponder_hit();
+
+// The lines the driver writes.
+void print_thinking(const Iteration& it);
+void print_kibitz();
+GameEnd announce(GameEnd end);      // the result line, if the game is over
+void print_move(int from, int to);  // four characters, no line end
+void print_hint(int from, int to);
+
+}  // namespace kestrel
