@@ -13,5 +13,5 @@ command -v node >/dev/null && command -v npm >/dev/null || tools/need.sh nodejs 
 engine=()
 [ -x build/x64/kestrel ] && engine=(--kestrel build/x64/kestrel)
 rm -rf build-match/ci build-match/ci-uci
-timeout -k 30 720 tools/match/run.sh --short --jobs 5 --out build-match/ci "${engine[@]}"
-timeout -k 30 540 tools/match/run.sh --uci-short --jobs 2 --out build-match/ci-uci "${engine[@]}"
+timeout -k 30 720 tools/gui/match/run.sh --short --jobs 5 --out build-match/ci "${engine[@]}"
+timeout -k 30 540 tools/gui/match/run.sh --uci-short --jobs 2 --out build-match/ci-uci "${engine[@]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI: kestrel in PyChess 1.0.3, driven headless through PyChess's own engine
-# code (tools/pychess/play.py --short): the add-engine dialog's check, the
+# code (tools/gui/pychess/play.py --short): the add-engine dialog's check, the
 # engine discovery (kestrel as an xboard and as a UCI engine), three short
 # games against phalanx and itself, from the initial position and from
 # set-up positions, one as a UCI engine that also analyses the game in the
@@ -16,4 +16,4 @@ if [ ! -x "$kestrel" ]; then
   kestrel=build/pychess/kestrel
 fi
 rm -rf out/pychess/ci
-timeout -k 30 360 /usr/bin/python3 tools/pychess/play.py --short --kestrel "$kestrel" --out out/pychess/ci
+timeout -k 30 360 /usr/bin/python3 tools/gui/pychess/play.py --short --kestrel "$kestrel" --out out/pychess/ci

@@ -97,6 +97,7 @@ void reset_engine(int log2_entries) {
   reset_xboard();
   reset_uci();
   session = Session{};
+  reset_input();
   init_tables();
   setup_board();
   xboard_start();

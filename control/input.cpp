@@ -208,4 +208,6 @@ void hold_input_looked_at() {
 
 bool input_held() { return reader.taken < reader.held || reader.hold_end; }
 
+void reset_input() { reader = Reader{}; }
+
 }  // namespace kestrel

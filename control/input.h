@@ -58,4 +58,7 @@ void wait_for_input();
 void hold_input_looked_at();
 bool input_held();
 
+// No input at all, as before the program's first read.
+void reset_input();
+
 }  // namespace kestrel

@@ -24,9 +24,9 @@ answers "stat01: ...". analysis.mjs then checks the log (see there).
 Leaves in OUT: debug.txt, analysis.png (the picture), steps.json, summary.txt.
 Exit status 1 if the check finds a fault.
 
-Usage: tools/xboard/analysis.py KESTREL OUT [--seed N] [--busy N] [--cpus LIST]
+Usage: tools/gui/xboard/analysis.py KESTREL OUT [--seed N] [--busy N] [--cpus LIST]
 Needs the packages xboard, xvfb, xdotool, x11-apps, imagemagick, nodejs and
-npm (chess.js, as tools/match installs it).
+npm (chess.js, as tools/gui/match installs it).
 """
 
 import argparse

@@ -26,7 +26,7 @@ The 1-minute load average and the runnable tasks are sampled at every try.
 Leaves in OUT: debug.txt (xboard's log), tries.json (every try), summary.txt.
 Exit status 1 if a try got no answer or the audit found a fault.
 
-Usage: tools/xboard/interrupt.py KESTREL OUT [--tries N] [--busy N] [--cpus LIST]
+Usage: tools/gui/xboard/interrupt.py KESTREL OUT [--tries N] [--busy N] [--cpus LIST]
                                  [--seed N] [--no-ponder] [--summary]
 Needs the packages xboard, xvfb, xdotool, x11-apps, imagemagick.
 """

@@ -11,7 +11,7 @@
 #             nothing, which xboard waits for until its feature time-out
 # Usage: startup.sh KESTREL OUT_DIR
 set -uo pipefail
-"$(dirname "$0")/../need.sh" xboard xvfb || exit 1
+"$(dirname "$0")/../../need.sh" xboard xvfb || exit 1
 kestrel=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 out=$2
 mkdir -p "$out"

@@ -8,7 +8,7 @@
 # options, the engine's name, and InfoPV replies with a depth, a score and a
 # line of moves for every position (a mate score where there is a mate); and
 # that every line kestrel wrote is a UCI line and every go got one bestmove.
-# Usage: tclsh tools/scid/analyse.tcl KESTREL [LOG]   (exit status 1 on a fault)
+# Usage: tclsh tools/gui/scid/analyse.tcl KESTREL [LOG]   (exit status 1 on a fault)
 set kestrel [lindex $argv 0]
 set logfile [expr {[llength $argv] > 1 ? [lindex $argv 1] : "/dev/null"}]
 # Scid declares the uci namespace in its analysis code, loaded before this.

@@ -29,7 +29,7 @@ up with Black to move with PyChess's book on, which reach kestrel through
 the Hints panel's Hint and Spy analysers (kestrel), checked position by
 position in games of a scripted user against kestrel.
 
-Usage: tools/pychess/play.py [--short] [--jobs N] [--kestrel PATH]
+Usage: tools/gui/pychess/play.py [--short] [--jobs N] [--kestrel PATH]
                              [--before PATH] [--out DIR] [--no-workaround]
                              [--measure [setup,move-now,hints]]
                              [--tries N] [--hint-games N]
@@ -50,7 +50,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 
 
 def parse_args():

@@ -1,4 +1,4 @@
-// For a run of tools/xboard/midsearch.sh (matches of several games in one
+// For a run of tools/gui/xboard/midsearch.sh (matches of several games in one
 // xboard, kestrel pondering): what each kestrel was doing when xboard ended a
 // game, and what it wrote after that, from each match's debug.txt:
 //  - searching its own move (xboard had sent it "go" or the opponent's move,

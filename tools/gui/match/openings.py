@@ -7,7 +7,7 @@ fixed seed, all different. Played twice each with the colours swapped, as
 the match runner plays a set-up position, they give varied games without
 either side owning the better openings.
 
-Usage: tools/match/openings.py [COUNT [PLIES [SEED]]] > book-openings.fen
+Usage: tools/gui/match/openings.py [COUNT [PLIES [SEED]]] > book-openings.fen
 (default 100 positions of 8 plies, seed 19). Run it with Debian's
 /usr/bin/python3; it reads PyChess's book through PyChess's own code.
 """

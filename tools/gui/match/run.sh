@@ -3,14 +3,14 @@
 # hoichess, sjeng and itself, single games and matches of several games with
 # the same engine processes, then checks every game with chess.js
 # (check.mjs) and prints the summary table.
-#   tools/match/run.sh --short   5 games, about 4 minutes (CI)
-#   tools/match/run.sh --long    300 games at six time controls, 270 of them
+#   tools/gui/match/run.sh --short   5 games, about 4 minutes (CI)
+#   tools/gui/match/run.sh --long    300 games at six time controls, 270 of them
 #                                in matches of 4 or 6 games; about 30 minutes
 #                                with --jobs 14
-#   tools/match/run.sh --midsearch  36 games in five matches with pondering on,
+#   tools/gui/match/run.sh --midsearch  36 games in five matches with pondering on,
 #                                many ended while kestrel searches: flags
 #                                that fall, adjudications; about 30 minutes
-#   tools/match/run.sh --series OPPONENT:CONTROL:GAMES[,...]
+#   tools/gui/match/run.sh --series OPPONENT:CONTROL:GAMES[,...]
 #                                long series for ratings: GAMES games against
 #                                OPPONENT, in matches of --per-match games
 #                                (default 10) from the openings of
@@ -19,15 +19,15 @@
 #                                --first-opening K on; an opponent named
 #                                again goes on with the next ones), 1 s
 #                                between games
-#   tools/match/run.sh --uci     156 games of kestrel speaking UCI through
+#   tools/gui/match/run.sh --uci     156 games of kestrel speaking UCI through
 #                                polyglot against phalanx and stockfish
 #                                (polyglot, UCI_Elo $STOCKFISH_ELO or 1500) at
 #                                10 s + 0.1 s, and with pondering at 40 moves
 #                                in 30 s and at 1 minute + 1 second; about 50
 #                                minutes with --jobs 6
-#   tools/match/run.sh --uci-short  the two UCI games CI plays, about 2
+#   tools/gui/match/run.sh --uci-short  the two UCI games CI plays, about 2
 #                                minutes
-#   tools/match/run.sh --ponder  pondering: 200 games of kestrel pondering
+#   tools/gui/match/run.sh --ponder  pondering: 200 games of kestrel pondering
 #                                against kestrel not pondering at 40 moves in
 #                                1 minute (classic-1) and at 1 minute + 1 s
 #                                (inc), 100 against phalanx with both
@@ -47,7 +47,7 @@
 # Exit status 1 when the checker finds a fault. Stops only what it started.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 mode=short jobs="" out="" kestrel="" only=""
 series="" per_match=10 first_opening=1 base=""
 while [ $# -gt 0 ]; do
@@ -324,7 +324,7 @@ wait
 node "$here/check.mjs" "$out"
 status=$?
 if [ "$mode" = midsearch ]; then
-  node "$root/tools/xboard/midsearch.mjs" "$out" || status=1
+  node "$root/tools/gui/xboard/midsearch.mjs" "$out" || status=1
 fi
 if [ "$mode" = ponder ]; then
   node "$here/ponder.mjs" "$out" || status=1

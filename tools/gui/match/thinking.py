@@ -14,7 +14,7 @@ Leaves in OUT_DIR debug.txt, game.pgn and engine-output.png, a picture of the
 Engine Output window taken when the first mate score with a non-zero time
 was shown. Exit status 1 when a check fails.
 
-Usage: tools/match/thinking.py KESTREL OUT_DIR
+Usage: tools/gui/match/thinking.py KESTREL OUT_DIR
 Needs the packages xboard, xvfb, x11-apps and imagemagick, which
 tools/need.sh installs when they are missing.
 """
@@ -158,7 +158,7 @@ def check(debug, pgn):
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__.split("\n\n")[-1])
-    if subprocess.run([os.path.join(HERE, "..", "need.sh"), "xboard", "xvfb", "x11-apps", "imagemagick"]).returncode:
+    if subprocess.run([os.path.join(HERE, "..", "..", "need.sh"), "xboard", "xvfb", "x11-apps", "imagemagick"]).returncode:
         sys.exit(1)
     kestrel = os.path.abspath(sys.argv[1])
     out = os.path.abspath(sys.argv[2])
