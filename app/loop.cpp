@@ -8,6 +8,7 @@
 #include "control/control.h"
 #include "control/input.h"
 #include "control/words.h"
+#include "game/game.h"
 #include "search/table.h"
 #include "uci/uci.h"
 #include "xboard/xboard.h"
@@ -37,6 +38,7 @@ void start_up(const char* table_arg) {
   std::fputs("\n", output);
   init_tables();
   setup_board();
+  clear_record();
   xboard_start();
 }
 
@@ -54,11 +56,6 @@ bool loop_pass() {
     session.word_read = true;
     if (word == "uci") {
       session.uci = true;
-      // The rest of an overlong first line is no command.
-      if (!xboard_line_whole()) {
-        std::string rest;
-        next_whole_line(rest);
-      }
       start_uci();
       return true;
     }
@@ -100,6 +97,7 @@ void reset_engine(int log2_entries) {
   reset_input();
   init_tables();
   setup_board();
+  clear_record();
   xboard_start();
 }
 

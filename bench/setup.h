@@ -24,7 +24,7 @@ inline std::string moves_script(const char* moves) {
   return s;
 }
 
-// "new", "force" and an edit-mode placement of the board and side to move
+// "new", "force", the side to move and an edit-mode placement of the board
 // of a FEN. Edit mode derives castling rights and double steps from the
 // placement and cannot set an e.p. square, so the other fields are ignored.
 inline std::string fen_script(const char* fen) {
@@ -44,8 +44,9 @@ inline std::string fen_script(const char* fen) {
     }
   }
   while (*p == ' ') ++p;
-  return "new\nforce\nedit\n#\n" + pieces[0] + "c\n" + pieces[1] + ".\n" +
-         (*p == 'b' ? "black\n" : "white\n");
+  // The side to move first: the end of edit mode judges the position with it.
+  return std::string("new\nforce\n") + (*p == 'b' ? "black\n" : "white\n") + "edit\n#\n" + pieces[0] + "c\n" +
+         pieces[1] + ".\n";
 }
 
 // A position given as a FEN (it holds a '/') or as moves from the start.

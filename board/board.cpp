@@ -72,7 +72,6 @@ void setup_board() {
   game.phase = 0;
   game.fifty_count = 0;
   game.ep_square = NO_SQUARE;
-  game.knight_promo_square = -1;
   game.move_from = -1;
 }
 

@@ -48,13 +48,12 @@ extern uint8_t hash_bytes[1035];
 // that init_tables writes.
 struct GameState {
   Board board = {};
-  int side = WHITE;              // side to move
-  int eval = 0;                  // running score from the side to move's view
-  int ep_square = NO_SQUARE;     // passed by the last double step or castling king
-  int phase = 0;                 // material captured in the game
-  int fifty_count = 0;           // half-moves without a pawn move or a capture
-  int knight_promo_square = -1;  // an opponent's knight promotion held as a queen
-  int move_from = -1;            // move requested from or reported by the search; INF: choose
+  int side = WHITE;           // side to move
+  int eval = 0;               // running score from the side to move's view
+  int ep_square = NO_SQUARE;  // passed by the last double step or castling king
+  int phase = 0;              // material captured in the game
+  int fifty_count = 0;        // half-moves without a pawn move or a capture
+  int move_from = -1;         // move requested from or reported by the search; INF: choose
   int8_t move_to = 0;
   int promo_char = 0;     // promotion letter of the move being made
   uint32_t nodes = 0;     // wraps like the 32-bit counter it is

@@ -20,6 +20,10 @@ extern std::FILE* output;
 
 // ---- The clock
 
+// The time control of a freshly started engine, and of a new game until the
+// interface sets one: 10 seconds for the game.
+constexpr int DEFAULT_CONTROL_MS = 10000;
+
 // What a driver's protocol tells of the engine's clock: milliseconds left,
 // moves to the next time control (0 or less: none) and the increment.
 struct Clock {
@@ -57,20 +61,23 @@ void new_game();
 // ---- Moves played
 
 // The bookkeeping after every move played, whoever made it: the side to
-// move flips, the record takes the move, and the end of the game is tested.
-GameEnd after_move();
-// Checks and plays a move given by the interface (`letter` after its
-// squares), reporting its search's iterations to `report`. Refused when
-// illegal or when there is no position.
+// move flips, the record takes the move (with the promotion letter it was
+// given), and the end of the game is tested.
+GameEnd after_move(int promotion = 0);
+// Checks and plays a move given by the interface, `letter` after its
+// squares: n, b and r promote to that piece, anything else to a queen.
+// Refused when illegal or when there is no position.
 struct GivenMove {
   bool played = false;
   GameEnd end = GameEnd::NONE;
 };
-GivenMove play_given_move(int from, int to, int letter, IterationReport report = nullptr);
+GivenMove play_given_move(int from, int to, int letter);
 
 // The best move the table holds for the position on the board, if any (not
 // checked for legality).
 bool table_move(int& from, int& to);
+// Whether the move is a legal move of the position on the board.
+bool is_legal_move(int from, int to);
 
 // ---- Marks
 
@@ -80,6 +87,7 @@ struct GameMark {
   GameState game;
   int move_count = 0;
   int ring_index = 0;
+  int positions = 0;
   Snapshot slot = {};  // the ring slot the next move overwrites
 };
 GameMark mark_game();
@@ -87,11 +95,18 @@ void back_to(const GameMark& mark);
 
 // ---- Set-up positions
 
-enum class FenResult { SET_UP, REFUSED, EMPTY_BOARD };
+// How a set-up position was taken: as the game's, or refused, for a text
+// that is no position, an empty board (which GUIs send to stop an analysis)
+// or a side not to move in check.
+enum class FenResult { SET_UP, REFUSED, EMPTY_BOARD, OTHER_SIDE_IN_CHECK };
 // The game of a fresh engine at the position `fen` gives. A text that is no
-// position (an empty board among them) leaves a fresh game whose every move
-// is refused (position_illegal).
+// position leaves a fresh game whose every move is refused
+// (position_illegal).
 FenResult set_up_fen(const char* fen);
+// The position on the board, placed by hand, judged by the same rules but
+// for the side to move, which may still change: refused, it leaves a fresh
+// game whose every move is refused.
+FenResult accept_board();
 // The code that edit mode and set-up positions write for a piece letter
 // (KQRBNP) of `colour` placed on `s`; 0 for any other letter.
 int placed_code(char letter, int colour, int s);
@@ -107,5 +122,9 @@ int table_log2_for(long long mb);
 long long max_table_mb();
 // The table in megabytes, as a size option counts them.
 long long table_mb(int log2_entries);
+// A new, empty table of the largest size that fits in `mb` megabytes, at
+// most max_table_mb(); the same size keeps the table as it is. Returns the
+// megabytes it has, which a machine short of memory may make fewer.
+long long set_table_mb(long long mb);
 
 }  // namespace kestrel

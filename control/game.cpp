@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "control/control.h"
+#include "search/moves.h"
 #include "search/table.h"
 
 namespace kestrel {
@@ -32,21 +33,20 @@ void new_game() {
   control.position_illegal = false;
 }
 
-GameEnd after_move() {
+GameEnd after_move(int promotion) {
   game.side = opponent(game.side);
-  record_move();
+  record_move(promotion);
   return game_end();
 }
 
-GivenMove play_given_move(int from, int to, int letter, IterationReport report) {
+GivenMove play_given_move(int from, int to, int letter) {
   if (control.position_illegal) return {};
   SearchRequest r = request_for(RootUse::GIVEN_MOVE);
   r.from = from;
   r.to = to;
   r.promotion = letter;
-  r.report = report;
   if (run_search(r).outcome != Outcome::PLAYED) return {};
-  return {true, after_move()};
+  return {true, after_move(letter)};
 }
 
 bool table_move(int& from, int& to) {
@@ -57,8 +57,14 @@ bool table_move(int& from, int& to) {
   return from != to;
 }
 
+bool is_legal_move(int from, int to) {
+  for (const Move& m : legal_moves(game.side, game.ep_square))
+    if (m.from == from && m.to == to) return true;
+  return false;
+}
+
 GameMark mark_game() {
-  return {game, record.move_count, record.ring_index,
+  return {game, record.move_count, record.ring_index, record.positions,
           record.position_ring[(record.ring_index + 1) % RING_SIZE]};
 }
 
@@ -67,6 +73,7 @@ void back_to(const GameMark& mark) {
   record.move_count = mark.move_count;
   record.position_ring[(mark.ring_index + 1) % RING_SIZE] = mark.slot;
   record.ring_index = mark.ring_index;
+  record.positions = mark.positions;
 }
 
 long long table_mb(int log2_entries) {
@@ -74,6 +81,12 @@ long long table_mb(int log2_entries) {
 }
 
 long long max_table_mb() { return table_mb(control.max_table_log2); }
+
+long long set_table_mb(long long mb) {
+  const int n = table_log2_for(std::min(mb, max_table_mb()));
+  if (std::countr_zero(static_cast<uint32_t>(trans_mask) + 1) != n) resize_table(n);
+  return table_mb(std::countr_zero(static_cast<uint32_t>(trans_mask) + 1));
+}
 
 int table_log2_for(long long mb) {
   const unsigned long long entries = static_cast<unsigned long long>(mb) * 1048576 / sizeof(TransEntry);

@@ -28,8 +28,6 @@ struct Reader {
 };
 Reader reader;
 
-constexpr size_t WHOLE = static_cast<size_t>(-1);
-
 // Adds what has arrived; with `wait`, blocks until something has or the
 // input ends. Returns whether bytes were added.
 bool fill(bool wait) {
@@ -63,14 +61,12 @@ bool fill(bool wait) {
   }
 }
 
-// The length of the line that starts at `at`, cut after `limit` characters,
-// or 0 when it is not complete yet.
-size_t line_length(size_t at, size_t limit, bool final) {
+// The length of the line that starts at `at`, its line end included, or 0
+// when it is not complete yet.
+size_t line_length(size_t at, bool final) {
   const size_t available = reader.data.size() - at;
-  const size_t span = available < limit ? available : limit;
-  const void* end = std::memchr(reader.data.data() + at, '\n', span);
+  const void* end = std::memchr(reader.data.data() + at, '\n', available);
   if (end) return static_cast<size_t>(static_cast<const char*>(end) - (reader.data.data() + at)) + 1;
-  if (span == limit) return limit;
   return final ? available : 0;
 }
 
@@ -87,9 +83,9 @@ bool can_wait() {
 }
 
 // The next line to take, reading more as the source allows.
-size_t line_to_take(size_t limit) {
+size_t line_to_take() {
   for (;;) {
-    const size_t n = line_length(reader.taken, limit, complete_for_taking());
+    const size_t n = line_length(reader.taken, complete_for_taking());
     if (n) return n;
     if (reader.source == Source::TEXT || reader.ended) return 0;
     if (!fill(can_wait()) && !can_wait()) return 0;
@@ -108,19 +104,14 @@ void take(size_t n) {
 }
 
 // The next line to look at, reading what has arrived without waiting.
-size_t line_to_look_at(size_t limit) {
+size_t line_to_look_at() {
   for (;;) {
     const bool final = complete_for_looking();
-    const size_t n = line_length(reader.looked, limit, final);
+    const size_t n = line_length(reader.looked, final);
     if (n) return n;
     // The end of the input, once seen, may complete a last line.
     if (!fill(false) && (final || !complete_for_looking())) return 0;
   }
-}
-
-void copy_line(char* line, size_t from, size_t n) {
-  std::memcpy(line, reader.data.data() + from, n);
-  line[n] = 0;
 }
 
 void start(Source source, std::string_view text) {
@@ -154,34 +145,16 @@ bool input_is_terminal() { return reader.source == Source::DESCRIPTOR && isatty(
 
 bool input_listened() { return reader.source != Source::TEXT || reader.listened; }
 
-bool next_line(char* line, size_t size) {
-  if (size < 2) return false;
-  const size_t n = line_to_take(size - 1);
-  if (!n) return false;
-  copy_line(line, reader.taken, n);
-  take(n);
-  return true;
-}
-
 bool next_whole_line(std::string& line) {
-  const size_t n = line_to_take(WHOLE);
+  const size_t n = line_to_take();
   if (!n) return false;
   line.assign(reader.data, reader.taken, n);
   take(n);
   return true;
 }
 
-bool peek_line(char* line, size_t size) {
-  if (size < 2) return false;
-  const size_t n = line_to_look_at(size - 1);
-  if (!n) return false;
-  copy_line(line, reader.looked, n);
-  reader.looked += n;
-  return true;
-}
-
 bool peek_whole_line(std::string& line) {
-  const size_t n = line_to_look_at(WHOLE);
+  const size_t n = line_to_look_at();
   if (!n) return false;
   line.assign(reader.data, reader.looked, n);
   reader.looked += n;
@@ -198,7 +171,7 @@ bool input_can_wait() { return reader.source == Source::TEXT || can_wait(); }
 
 void wait_for_input() {
   if (!can_wait()) return;
-  while (!reader.ended && !line_length(reader.looked, 255, false)) fill(true);
+  while (!reader.ended && !line_length(reader.looked, false)) fill(true);
 }
 
 void hold_input_looked_at() {

@@ -31,17 +31,12 @@ bool input_listened();
 // a GUI writing them into a pipe.
 bool input_is_terminal();
 
-// Takes the next line as fgets reads it into `size` bytes: at most size - 1
-// characters, the line end included when it fits. False at the end of input.
-bool next_line(char* line, size_t size);
-// Takes the next whole line, however long, its line end included.
+// Takes the next line, however long, its line end included (a last line
+// may have none). False at the end of input.
 bool next_whole_line(std::string& line);
 
-// Looks at the next complete line (as next_line would take it) that has not
-// been looked at since a line was last taken, without waiting: false when
-// none has arrived yet.
-bool peek_line(char* line, size_t size);
-// The whole-line form of peek_line.
+// Looks at the next complete line that has not been looked at since a line
+// was last taken, without waiting: false when none has arrived yet.
 bool peek_whole_line(std::string& line);
 // Whether every line has been looked at and the input has ended.
 bool input_ended();

@@ -137,10 +137,10 @@ bool read_set_up(const char* text, SetUp& s) {
 
 // One king of each colour, no pawn on the first or last rank, at most 16
 // pieces of a colour.
-bool pieces_can_stand(const SetUp& s) {
+bool pieces_can_stand(const uint8_t* squares) {
   int kings[2] = {0, 0}, pieces[2] = {0, 0};
   for (int sq = 0; sq < 128; ++sq) {
-    const int code = s.squares[sq];
+    const int code = squares[sq];
     if (!on_board(sq) || !code) continue;
     const int colour = (code & WHITE) ? 0 : 1;
     ++pieces[colour];
@@ -181,10 +181,16 @@ int ep_square_of(const SetUp& s) {
 // An empty board is what GUIs send to stop an engine's analysis (PyChess
 // does after every move): refused like any text that is no position, but
 // without the message, which such a GUI would show to its user each time.
-bool empty_board(const SetUp& s) {
-  for (const uint8_t code : s.squares)
-    if (code) return false;
+bool empty_board(const uint8_t* squares) {
+  for (int sq = 0; sq < 128; ++sq)
+    if (on_board(sq) && squares[sq]) return false;
   return true;
+}
+
+// What is wrong with the pieces as they stand, if anything.
+FenResult fault_of(const uint8_t* squares) {
+  if (pieces_can_stand(squares)) return FenResult::SET_UP;
+  return empty_board(squares) ? FenResult::EMPTY_BOARD : FenResult::REFUSED;
 }
 
 FenResult refuse(FenResult result) {
@@ -198,7 +204,7 @@ FenResult refuse(FenResult result) {
 FenResult set_up_fen(const char* fen) {
   SetUp s;
   if (!read_set_up(fen, s)) return refuse(FenResult::REFUSED);
-  if (!pieces_can_stand(s)) return refuse(empty_board(s) ? FenResult::EMPTY_BOARD : FenResult::REFUSED);
+  if (const FenResult fault = fault_of(s.squares); fault != FenResult::SET_UP) return refuse(fault);
   apply_castling(s);
   // A fresh engine's game, begun at this position.
   new_game();
@@ -207,13 +213,22 @@ FenResult set_up_fen(const char* fen) {
   for (int sq = 0; sq < 128; ++sq)
     if (on_board(sq)) game.board[sq] = s.squares[sq];
   game.side = s.side;
-  if (in_check(opponent(game.side)))
-    return refuse(FenResult::REFUSED);  // the side not to move would be in check
+  if (in_check(opponent(game.side))) return refuse(FenResult::OTHER_SIDE_IN_CHECK);
   rekey(before);
   game.ep_square = ep_square_of(s);
-  game.fifty_count = s.fifty_count;
+  // Any count past the draw is the draw: the counter then cannot overflow.
+  game.fifty_count = s.fifty_count < FIFTY_MOVE_PLIES ? s.fifty_count : FIFTY_MOVE_PLIES;
   start_record_here();
   return FenResult::SET_UP;
+}
+
+FenResult accept_board() {
+  FenResult fault = fault_of(game.board);
+  // The side to move may still change ("white", "black"): only kings that
+  // are both in check stand wrong whoever moves.
+  if (fault == FenResult::SET_UP && in_check(WHITE) && in_check(BLACK)) fault = FenResult::REFUSED;
+  if (fault != FenResult::SET_UP) refuse(fault);
+  return fault;
 }
 
 }  // namespace kestrel

@@ -55,6 +55,35 @@ bool whole_int(std::string_view word, int& value) {
   return read_int(p, value) && static_cast<size_t>(p - text.c_str()) == text.size();
 }
 
+bool exact_int(std::string_view word, int& value) {
+  size_t i = word.size() > 1 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+  if (i == word.size()) return false;
+  long long v = 0;
+  for (; i < word.size(); ++i) {
+    if (!is_digit(word[i])) return false;
+    v = v * 10 + (word[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (word[0] == '-') v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+std::string echoed(std::string_view text) {
+  size_t n = text.size();
+  const bool cut = n > ECHO_LIMIT;
+  if (cut) {
+    n = ECHO_LIMIT;
+    // Not inside a UTF-8 sequence: back to the byte that begins one.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::string out(text.substr(0, n));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return cut ? out + "..." : out;
+}
+
 int scan_numbers(const char* text, const char* format, int* values) {
   int count = 0;
   const char* p = text;

@@ -2,6 +2,7 @@
 // Numbers beyond the 32-bit range saturate.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,5 +25,13 @@ bool whole_int(std::string_view word, int& value);
 int scan_numbers(const char* text, const char* format, int* values);
 // v clamped to the int range.
 int saturate(long long v);
+// Whether `word` is all one number that fits an int.
+bool exact_int(std::string_view word, int& value);
+
+// Input written back in an answer (an unknown word, an illegal move): its
+// control bytes as '?', and no more than ECHO_LIMIT bytes, cut between
+// characters and marked with "...".
+constexpr size_t ECHO_LIMIT = 64;
+std::string echoed(std::string_view text);
 
 }  // namespace kestrel

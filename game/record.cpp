@@ -16,12 +16,17 @@ void record_position(int slot) {
   if (!(game.ep_square & BOARD_MASK)) snap[(game.ep_square + (game.ep_square & 7)) >> 1] |= 0x40;
 }
 
-void record_move() {
+void record_move(int promotion) {
   const MoveWord word = game.move_to + 256 * game.move_from;
-  if (record.move_count < static_cast<int>(record.move_list.size()))
+  const char letter =
+      promotion == 'n' || promotion == 'b' || promotion == 'r' ? static_cast<char>(promotion) : 0;
+  if (record.move_count < static_cast<int>(record.move_list.size())) {
     record.move_list[record.move_count] = word;
-  else
+    record.promotions[record.move_count] = letter;
+  } else {
     record.move_list.push_back(word);
+    record.promotions.push_back(letter);
+  }
   const PositionKeys keys{game.hash_key, game.hash_lock, game.side, game.ep_square};
   if (record.move_count < static_cast<int>(record.reached.size()))
     record.reached[record.move_count] = keys;
@@ -30,6 +35,7 @@ void record_move() {
   ++record.move_count;
   record.ring_index = (record.ring_index + 1) % RING_SIZE;
   record_position(record.ring_index);
+  if (record.positions < RING_SIZE) ++record.positions;
 }
 
 void clear_record() {
@@ -37,6 +43,9 @@ void clear_record() {
   record.ring_index = 0;
   std::memset(record.position_ring, 0, sizeof record.position_ring);
   record.start = StartPosition{};
+  record.start.keys = {game.hash_key, game.hash_lock, game.side, game.ep_square};
+  record_position(0);
+  record.positions = 1;
 }
 
 void start_record_here() {
@@ -50,20 +59,19 @@ void start_record_here() {
   start.eval = game.eval;
   start.phase = game.phase;
   start.keys = {game.hash_key, game.hash_lock, game.side, game.ep_square};
+  // Positions before the set-up belong to another game.
+  record_position(record.ring_index);
+  record.positions = 1;
 }
 
 namespace {
 
-// Half-moves without a pawn move or a capture that make a draw, and the
-// farthest back a repetition is looked for.
-constexpr int FIFTY_MOVE_PLIES = 100;
-
 // The newest position stands twice more among the 50 positions with the same
-// side to move 2 to 100 half-moves back.
+// side to move 2 to 100 half-moves back that the game has reached.
 bool third_occurrence() {
   const Snapshot& now = record.position_ring[record.ring_index];
   bool armed = false;
-  for (int d = 2; d <= FIFTY_MOVE_PLIES; d += 2) {
+  for (int d = 2; d <= FIFTY_MOVE_PLIES && d < record.positions; d += 2) {
     const Snapshot& then = record.position_ring[(record.ring_index - d + RING_SIZE) % RING_SIZE];
     if (std::memcmp(now.cell, then.cell, sizeof now.cell) != 0) continue;
     if (armed) return true;
@@ -105,29 +113,30 @@ GameEnd game_end() {
   return GameEnd::NONE;
 }
 
-void take_back(int n, bool exact_keys, SearchRequest replay) {
+void take_back(int n, SearchRequest replay) {
   if (record.move_count - record.start.first_move < n) return;
   const int count = record.move_count;
   record.move_count -= n;
+  record.positions -= n;
   record.ring_index = ((record.ring_index - n) % RING_SIZE + RING_SIZE) % RING_SIZE;
   for (int k = n; k >= 1; --k)
     std::memset(&record.position_ring[(record.ring_index + k) % RING_SIZE], 0, sizeof(Snapshot));
   restart_game();
-  if (exact_keys) {
-    game.hash_key = record.start.keys.key;
-    game.hash_lock = record.start.keys.lock;
-    // The positions taken back in which a move was played are no longer the
-    // game's: their pins would score them as repetitions.
-    for (int j = record.move_count; j < count - 1; ++j) {
-      TransEntry& e = slot_of(record.reached[j].key, record.reached[j].side, record.reached[j].special);
-      if (e.key == static_cast<int32_t>(record.reached[j].lock) && e.depth == PINNED_DEPTH) e.depth = 0;
-    }
+  game.hash_key = record.start.keys.key;
+  game.hash_lock = record.start.keys.lock;
+  // The positions in which the moves taken back were played lose the pin
+  // that playing them gave: the game has not moved there (the replay pins
+  // the positions of the moves that stay again).
+  for (int j = record.move_count; j < count; ++j) {
+    const PositionKeys& p = j == record.start.first_move ? record.start.keys : record.reached[j - 1];
+    TransEntry& e = slot_of(p.key, p.side, p.special);
+    if (e.key == static_cast<int32_t>(p.lock) && e.depth == PINNED_DEPTH) e.depth = 0;
   }
   replay.use = RootUse::GIVEN_MOVE;
-  replay.promotion = game.promo_char;  // as the last move typed left it
   for (int j = record.start.first_move; j < record.move_count; ++j) {
     replay.to = record.move_list[j] & 255;
     replay.from = (record.move_list[j] >> 8) & 255;
+    replay.promotion = record.promotions[j];
     run_search(replay);
     game.side = opponent(game.side);
   }

@@ -39,6 +39,7 @@ struct Run {
   bool root_played = false;  // a PLAY_MODE root has played its move
 
   int max_depth = DEEPEST_ITERATION;
+  int began = 0;  // now_ms when the search began
   int start = 0;  // now_ms when the search's clock started
   TimeLimits time;
   bool limit_nodes = false;
@@ -56,19 +57,45 @@ Run run;
 RootProgress progress;
 uint32_t stops_fired = 0;
 
+// The piece a promotion letter asks for other than the queen, or 0.
+int under_promotion_piece(int letter) {
+  switch (letter) {
+    case 'n':
+      return KNIGHT;
+    case 'b':
+      return BISHOP;
+    case 'r':
+      return ROOK;
+    default:
+      return 0;
+  }
+}
+
+// A given promotion to a knight, bishop or rook: the queen the move left on
+// its square becomes that piece, keyed as that piece, and the move gains
+// that piece's worth instead of the queen's: what the pawn was worth less
+// than a fresh piece of that kind.
+int under_promote(const Move& m, int piece) {
+  const int queen = game.board[m.to];
+  const int code = (m.code & (WHITE | BLACK)) | MOVED | piece;
+  game.hash_key += index_key(code, m.to) - index_key(queen, m.to);
+  game.hash_lock += lock_key(code, m.to) - lock_key(queen, m.to);
+  game.board[m.to] = static_cast<uint8_t>(code);
+  return victim_value(code) - victim_value(m.code);
+}
+
 // The root has found the requested move legal: leave it on the board and
 // bring the game state up to date.
 void play_move(TransEntry& slot, const Move& m, int node_eval) {
   slot.depth = PINNED_DEPTH;
   slot.score = 0;
   game.ep_square = m.child_special;
-  const int cv = victim_value(m.captured) + code_increment(m);
+  const bool promotion = (game.board[m.to] & 7) != m.type;
+  const int piece = promotion ? under_promotion_piece(game.promo_char) : 0;
+  const int cv = victim_value(m.captured) + (piece ? under_promote(m, piece) : code_increment(m));
   game.eval = -(node_eval + cv);
   game.phase += cv >> 7;
-  if ((game.board[m.to] & 7) != m.type) {
-    if (game.promo_char == 'n') game.knight_promo_square = m.to;
-    if (run.on_promotion) run.on_promotion();
-  }
+  if (promotion && run.on_promotion) run.on_promotion();
   game.fifty_count = (m.type < KNIGHT || m.captured) ? 0 : game.fifty_count + 1;
   run.root_played = true;
 }
@@ -146,8 +173,8 @@ void start_root_iteration(int iteration) {
 }
 
 [[gnu::noinline]] void report_iteration(int iteration, int h, int best_from, int best_to) {
-  run.report(
-      Iteration{iteration, progress.iteration, h, best_from, best_to, game.nodes, ms_since(run.start)});
+  run.report(Iteration{iteration, progress.iteration, h, best_from, best_to, game.nodes, ms_since(run.start),
+                       ms_since(run.began)});
 }
 
 struct PlyGuard {
@@ -353,7 +380,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
 SearchResult run_search(const SearchRequest& request) {
   run = Run{};
   run.max_depth = request.max_depth;
-  run.start = request.given_start ? request.start_ms : now_ms();
+  run.start = run.began = request.given_start ? request.start_ms : now_ms();
   run.time = request.time;
   run.limit_nodes = request.limit_nodes;
   run.node_limit = request.node_limit;

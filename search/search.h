@@ -55,7 +55,8 @@ struct Iteration {
   int best_from;
   int best_to;
   uint32_t nodes;
-  int ms;  // since the search began
+  int ms;         // since the search's clock started (moved by a HIT)
+  int search_ms;  // since the search began
 };
 using IterationReport = void (*)(const Iteration&);
 

@@ -63,7 +63,6 @@ TEST_F(BoardTest, SetupBoardPlacesTheInitialCodesAndKeepsTheCentreValues) {
   EXPECT_EQ(0x9abcdef0u, game.hash_lock);
   EXPECT_EQ(WHITE, game.side);
   EXPECT_EQ(NO_SQUARE, game.ep_square);
-  EXPECT_EQ(-1, game.knight_promo_square);
   EXPECT_EQ(-1, game.move_from);
   EXPECT_EQ(0, game.eval);
   EXPECT_EQ(0, game.phase);

@@ -16,10 +16,7 @@ using namespace kestrel;
 
 namespace {
 
-void command(const char* text) {
-  std::snprintf(xboard.input_line, sizeof xboard.input_line, "%s\n", text);
-  run_command(parse_line(xboard.input_line, xboard.word));
-}
+void command(const char* text) { run_command(parse_line(std::string(text) + "\n")); }
 
 int budget_now() { return time_budget(engine_clock()); }
 int hard_limit_now() { return hard_limit(engine_clock()); }

@@ -25,12 +25,11 @@ class GameTest : public EngineTest {
   // Runs edit mode on the given lines.
   void edit(const char* lines) { run_session(std::string("edit\n") + lines); }
   bool typed(const char* move) {
-    std::snprintf(xboard.input_line, sizeof xboard.input_line, "%s\n", move);
     const int count = record.move_count;
-    play_input_move(parse_line(xboard.input_line, xboard.word));
+    play_input_move(parse_line(std::string(move) + "\n"));
     return record.move_count == count + 1;
   }
-  void undo(int n, bool exact_keys = false) { take_back(n, exact_keys, request_for(RootUse::GIVEN_MOVE)); }
+  void undo(int n) { take_back(n, request_for(RootUse::GIVEN_MOVE)); }
 };
 
 TEST_F(GameTest, EditPlacesTheCodesOfItsTable) {
@@ -40,37 +39,40 @@ TEST_F(GameTest, EditPlacesTheCodesOfItsTable) {
     const int expected = s == sq("e1") ? 12 : s == sq("a1") ? 14 : s == sq("e8") ? 20 : 0;
     EXPECT_EQ(expected, game.board[s]) << square_name(s);
   }
+  // The codes of the table: unmoved only at home.
   struct Case {
-    const char* lines;
+    char letter;
+    int colour;
     const char* square;
     int code;
   };
   const Case cases[] = {
-      {"Kd1\n.\n", "d1", 44},    {"c\nKd8\n.\n", "d8", 52},  {"c\nPh1\n.\n", "h1", 50},
-      {"Pe2\n.\n", "e2", 9},     {"Pe3\n.\n", "e3", 41},     {"c\nPd7\n.\n", "d7", 18},
-      {"Rh1\n.\n", "h1", 14},    {"Rh2\n.\n", "h2", 46},     {"c\nRh8\n.\n", "h8", 22},
-      {"c\nRa1\n.\n", "a1", 54}, {"Qd4\n.\n", "d4", 15},     {"c\nBc5\n.\n", "c5", 21},
-      {"Nf3\n.\n", "f3", 11},    {"cc\nNf3\n.\n", "f3", 19}, {"c\nc\nNf3\n.\n", "f3", 11},
-      {"Pa8\n.\n", "a8", 41},
+      {'K', WHITE, "d1", 44}, {'K', BLACK, "d8", 52}, {'P', BLACK, "h1", 50}, {'P', WHITE, "e2", 9},
+      {'P', WHITE, "e3", 41}, {'P', BLACK, "d7", 18}, {'R', WHITE, "h1", 14}, {'R', WHITE, "h2", 46},
+      {'R', BLACK, "h8", 22}, {'R', BLACK, "a1", 54}, {'Q', WHITE, "d4", 15}, {'B', BLACK, "c5", 21},
+      {'N', WHITE, "f3", 11}, {'P', WHITE, "a8", 41}, {'k', WHITE, "e1", 0},  {'x', WHITE, "e1", 0},
   };
-  for (const Case& c : cases) {
-    edit("#\n.\n");
-    edit(c.lines);
-    EXPECT_EQ(c.code, game.board[sq(c.square)]) << c.lines;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.code, placed_code(c.letter, c.colour, sq(c.square))) << c.letter << c.square;
+  // "c" switches the colour, and only the first character of a line counts.
+  for (const auto& [lines, code] : {std::pair{"Nf3\n", 11}, {"cc\nNf3\n", 19}, {"c\nc\nNf3\n", 11}}) {
+    edit((std::string("#\nKb4\nc\nKg6\nc\n") + lines + ".\n").c_str());
+    EXPECT_EQ(code, game.board[sq("f3")]) << lines;
   }
 }
 
 TEST_F(GameTest, EditIgnoresWhatItDoesNotUnderstandAndEndsAtEndOfInput) {
-  edit("#\nKe1\n.\n");
+  edit("#\nKe1\nc\nKe8\n.\n");
   Board before;
   std::copy(game.board, game.board + 129, before);
   edit("Ka9\nKi1\nK\nk e1\nke2\nxe4\n\n  Ke2\nK e2\n");  // no "." : end of input ends it
   EXPECT_TRUE(std::equal(game.board, game.board + 129, before));
-  edit("#\n.\n");
+  edit("#\n");
   for (int s = 0; s < 128; ++s)
     EXPECT_EQ(on_board(s) ? 0 : before[s], game.board[s]) << s;  // centre values intact
-  edit("Ke1\n.\nKe8\n");  // edit ends at "."; the rest is not edit input
-  EXPECT_EQ(0, game.board[sq("e8")]);
+  run_session("Ke1\nc\nKe8\n.\nKd8\n");  // edit ends at "."; the rest is not edit input
+  EXPECT_EQ(20, game.board[sq("e8")]);
+  EXPECT_EQ(0, game.board[sq("d8")]);
 }
 
 TEST_F(GameTest, EditChangesTheKeysAsMovesWould) {
@@ -103,7 +105,10 @@ TEST_F(GameTest, SnapshotMarksTheEnPassantSquare) {
   EXPECT_EQ(41, s.cell[8 * 4 + 4]);    // e4
   EXPECT_EQ(0x40, s.cell[8 * 5 + 4]);  // e3, the passed square
   EXPECT_EQ(20, s.cell[4]);            // e8
-  for (int b : record.position_ring[0].cell) EXPECT_EQ(0, b);
+  // Slot 0 holds the position the game began with.
+  EXPECT_EQ(20, record.position_ring[0].cell[4]);         // e8
+  EXPECT_EQ(9, record.position_ring[0].cell[8 * 6 + 4]);  // e2
+  EXPECT_EQ(2, record.positions);
 }
 
 TEST_F(GameTest, LongGamesKeepEveryMoveAndTakeBackPastTheRing) {
@@ -177,10 +182,10 @@ TEST_F(GameTest, TheEmergencyStopPlaysALegalMoveAndTheGameGoesOn) {
   }
 }
 
-// Take-back with exact keys gives each rebuilt position the keys it had
-// when first reached, and unpins the positions taken back, which are no
-// longer the game's.
-TEST_F(GameTest, TakeBackWithExactKeysRestoresThemAndUnpins) {
+// Take-back gives each rebuilt position the keys it had
+// when first reached, and unpins the positions in which the moves taken
+// back were played: the game has not moved there.
+TEST_F(GameTest, TakeBackRestoresTheKeysAndUnpins) {
   std::vector<std::pair<uint32_t, uint32_t>> keys{{game.hash_key, game.hash_lock}};
   std::vector<PositionKeys> reached;
   for (const char* move : {"e2e4", "e7e5", "g1f3", "b8c6"}) {
@@ -194,12 +199,14 @@ TEST_F(GameTest, TakeBackWithExactKeysRestoresThemAndUnpins) {
     return e.key == static_cast<int32_t>(p.lock) && e.depth == PINNED_DEPTH;
   };
   for (int ply = 0; ply < 4; ++ply) EXPECT_TRUE(pinned(ply)) << ply;
-  undo(2, true);
+  undo(2);
   EXPECT_EQ(keys[2], std::make_pair(game.hash_key, game.hash_lock));
-  EXPECT_TRUE(pinned(0) && pinned(1) && pinned(2));  // still in the game, or its current position
-  EXPECT_FALSE(pinned(3));
-  undo(1);  // the usual take-back: the keys go on from where they are
-  EXPECT_NE(keys[1], std::make_pair(game.hash_key, game.hash_lock));
+  EXPECT_TRUE(pinned(0) && pinned(1));  // the moves played there stay
+  EXPECT_FALSE(pinned(2) || pinned(3));
+  undo(1);
+  EXPECT_EQ(keys[1], std::make_pair(game.hash_key, game.hash_lock));
+  EXPECT_TRUE(pinned(0));
+  EXPECT_FALSE(pinned(1) || pinned(2));
 }
 
 // The engine's own search on the game position, with its clock and a

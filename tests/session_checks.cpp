@@ -24,8 +24,6 @@ std::string state_error() {
     return "move_count " + std::to_string(record.move_count);
   if (game.ep_square != NO_SQUARE && !on_board(game.ep_square))
     return "ep_square " + std::to_string(game.ep_square);
-  if (game.knight_promo_square != -1 && !on_board(game.knight_promo_square))
-    return "knight_promo_square " + std::to_string(game.knight_promo_square);
   for (int s = 0; s < 128; ++s) {
     const int row = s >> 4, file = s & 7;
     if (!on_board(s)) {
@@ -75,18 +73,19 @@ bool is_thinking_line(std::string_view line) {
 }
 
 bool is_engine_line(std::string_view line) {
-  static const char* const fixed[] = {"",
-                                      "resign",
-                                      "tellics kibitz promotion",
-                                      "tellics I hate under-promotions!",
-                                      "1-0 {White mates}",
-                                      "0-1 {Black mates}",
-                                      "1/2-1/2 {Stalemate}",
-                                      "1/2-1/2 {Draw by repetition}",
-                                      "1/2-1/2 {Draw by fifty move rule}",
-                                      "tellusererror Illegal position",
-                                      ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 "
-                                       "draw=0 sigint=0 analyze=1 nps=0 done=1")};
+  static const char* const fixed[] = {
+      "",
+      "resign",
+      "tellics kibitz promotion",
+      "1-0 {White mates}",
+      "0-1 {Black mates}",
+      "1/2-1/2 {Stalemate}",
+      "1/2-1/2 {Draw by repetition}",
+      "1/2-1/2 {Draw by fifty move rule}",
+      "tellusererror Illegal position",
+      ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 "
+       "draw=0 sigint=0 analyze=1 nps=0 memory=1 option=\"Clear Hash -button\" "
+       "done=1")};
   for (const char* f : fixed)
     if (line == f) return true;
   auto after = [&](std::string_view prefix, std::string_view& rest) {

@@ -223,7 +223,7 @@ Position current_position(int fifty) {
 bool third_occurrence(const std::vector<Position>& history) {
   const int k = static_cast<int>(history.size()) - 1;
   int seen = 0;
-  for (int j = k - 2; j >= 1 && j >= k - 100; j -= 2)
+  for (int j = k - 2; j >= 0 && j >= k - 100; j -= 2)
     if (std::memcmp(history[j].snapshot, history[k].snapshot, 64) == 0) ++seen;
   return seen >= 2;
 }
@@ -343,7 +343,10 @@ TEST(Soak, UndoAndRemoveDownToTheStart) {
   // Nothing left to take back: ignored silently.
   EXPECT_EQ(checked_feed("undo\nremove\n").output, "");
   EXPECT_EQ(kestrel::record.move_count, 0);
-  for (int s = 0; s < kestrel::RING_SIZE; ++s)
+  EXPECT_EQ(kestrel::record.positions, 1);
+  // The game's first position stays; every slot after it is empty again.
+  EXPECT_EQ(std::memcmp(kestrel::record.position_ring[0].cell, history[0].snapshot, 64), 0);
+  for (int s = 1; s < kestrel::RING_SIZE; ++s)
     for (uint8_t byte : kestrel::record.position_ring[s].cell) ASSERT_EQ(byte, 0) << "slot " << s;
 }
 
@@ -425,8 +428,10 @@ TEST(Soak, ThousandsOfRandomLines) {
 }
 
 // Lines whose answer is fixed by the protocol, run after "new" and "force".
+// A line is one command however long; what it echoes has no control bytes
+// and is cut after 64 bytes.
 TEST(Soak, HostileLinesGetTheirAnswers) {
-  const std::string x255(255, 'x');
+  const std::string x64(64, 'x');
   const struct {
     std::string input;
     std::string output;
@@ -434,20 +439,23 @@ TEST(Soak, HostileLinesGetTheirAnswers) {
       {"\r\n", ""},
       {" \t \r\n", ""},
       {"new\r\n", ""},
-      {"e2\0e4\n"s, "Error (unknown command): e2\n"},
-      {"e2e4\0junk\n"s, ""},
-      {"e2e5\r\n", "Illegal move:e2e5\r\n\n"},
+      {"e2\0e4\n"s, "Error (unknown command): e2?e4\n"},
+      {"e2e4\0junk\n"s, "Error (unknown command): e2e4?junk\n"},
+      {"e2e4\x1b[2J\n", "Error (unknown command): e2e4?[2J\n"},
+      {"e2e5\r\n", "Illegal move:e2e5\n\n"},
+      {"e2e4e\n", "Error (unknown command): e2e4e\n"},
+      {"e2e4" + std::string(5000, 'q') + "\n",
+       "Error (unknown command): e2e4" + std::string(60, 'q') + "...\n"},
       {"sd 99999999999999999999\nst -99999999999999999999\ntime -2147483649\nlevel 1 2 3 4 5\n", ""},
-      {std::string(10000, 'x') + "\n",
-       [&] {
-         std::string out;
-         for (int i = 0; i < 39; ++i) out += "Error (unknown command): " + x255 + "\n";
-         return out + "Error (unknown command): " + std::string(55, 'x') + "\n";
-       }()},
-      // A move padded to exactly one buffer: the line end comes as an empty line.
+      {std::string(10000, 'x') + "\n", "Error (unknown command): " + x64 + "...\n"},
+      {std::string(255, 'a') + "ping 5\n", "Error (unknown command): " + std::string(64, 'a') + "...\n"},
+      // The comment's e2e4 is no move: the one after it is still legal.
+      {"result * {" + std::string(250, 'c') + " e2e4 was the usual reply}\ne2e4\n", ""},
       {"e2e4" + std::string(251, ' ') + "\n", ""},
-      {"e2e5" + std::string(251, ' ') + "\n", "Illegal move:e2e5" + std::string(251, ' ') + "\n"},
+      {"e2e5" + std::string(251, ' ') + "\n", "Illegal move:e2e5" + std::string(60, ' ') + "...\n\n"},
       {"\xff\xfe\n", "Error (unknown command): \xff\xfe\n"},
+      // A cut does not split a character.
+      {std::string(63, 'x') + "\xc3\xa9\n", "Error (unknown command): " + std::string(63, 'x') + "...\n"},
   };
   for (const auto& c : cases) {
     kestrel::reset_engine(12);
@@ -461,10 +469,10 @@ TEST(Soak, AbsurdLimitsSaturateAndTheEngineStillMoves) {
     const char* command;
     int max_depth, control_time, control_moves, time_left, increment;
   } cases[] = {
-      {"sd 200", 97, 10000, 0, 0, 0},
-      {"sd 2147483647", 97, 10000, 0, 0, 0},
-      {"sd 99999999999999999999", 97, 10000, 0, 0, 0},
-      {"sd -2147483648", INT_MIN + 2, 10000, 0, 0, 0},
+      {"sd 200", 97, 10000, 0, 10000, 0},
+      {"sd 2147483647", 97, 10000, 0, 10000, 0},
+      {"sd 99999999999999999999", 97, 10000, 0, 10000, 0},
+      {"sd -2147483648", INT_MIN + 2, 10000, 0, 10000, 0},
       {"st 2147483647", 97, INT_MAX, 1, INT_MAX, 0},
       {"st -5", 97, -5000, 1, -5000, 0},
       {"st -99999999999", 97, INT_MIN, 1, INT_MIN, 0},

@@ -100,11 +100,13 @@ TEST(SetBoard, TheInitialPositionPlaysAsNew) {
   EXPECT_EQ(from_new, game("new\ne2e4\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"));
 }
 
-// The time column (centiseconds) of typed, replayed and chosen moves' searches
-// counts from the start of that search: never negative, never absurd.
-TEST(ThinkingLines, TimesCountFromTheirOwnSearch) {
+// Only the engine's own search thinks aloud: typed and replayed moves print
+// no thinking lines, and the time column (centiseconds) of the engine's
+// counts from the start of its search: never negative, never absurd.
+TEST(ThinkingLines, OnlyTheEnginesOwnSearchAndItsTimes) {
   const transcript::Result r = transcript::run_engine(
-      engine(), {}, "new\nforce\npost\ne2e4\ne7e5\ng1f3\nundo\nremove\nsd 3\ngo\nquit\n");
+      engine(), {},
+      {{0, "new\nforce\npost\ne2e4\ne7e5\ng1f3\nundo\nremove\nsd 3\ngo\n"}, {0, "quit\n", "move "}});
   std::istringstream lines(r.output);
   int thinking = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -116,7 +118,8 @@ TEST(ThinkingLines, TimesCountFromTheirOwnSearch) {
     EXPECT_GE(centiseconds, 0) << line;
     EXPECT_LT(centiseconds, 6000) << line;
   }
-  EXPECT_GE(thinking, 10) << r.output;
+  EXPECT_EQ(thinking, 5) << r.output;  // the engine's iterations 1 to 5, and no other
+  EXPECT_NE(r.output.find("\nmove "), std::string::npos) << r.output;
 }
 
 }  // namespace

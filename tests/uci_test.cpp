@@ -2,6 +2,7 @@
 // restored exactly when a position goes back, the Hash option's table
 // sizes, and hostile sessions in which every go ends in one bestmove.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -267,6 +268,31 @@ TEST(Uci, AnInfiniteSearchListensToAnyInput) {
   kestrel::reset_engine(16);
 }
 
+// After ponderhit the info lines count the nodes and the time from the
+// same moment, the go: nps is their quotient.
+TEST(Uci, NodesPerSecondAfterPonderhit) {
+  transcript::Engine uci(KESTREL_BINARY);
+  uci.send("uci");
+  uci.read_until("uciok");
+  uci.send("position startpos moves e2e4");
+  uci.send("go ponder wtime 30000 btime 30000");
+  uci.send("isready");
+  uci.read_until("readyok");
+  usleep(300000);
+  uci.send("ponderhit");
+  std::istringstream in(uci.read_until("bestmove "));
+  int checked = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() < 12 || w[0] != "info" || w[6] != "time") continue;
+    const long long ms = std::stoll(w[7]), nodes = std::stoll(w[9]), nps = std::stoll(w[11]);
+    EXPECT_EQ(nps, nodes * 1000 / std::max(ms, 1LL)) << line;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+  uci.send("quit");
+}
+
 // Random sessions of every UCI command, the searches held to three
 // iterations: the state stays sound, every line has one of the UCI forms,
 // no xboard line appears, and every go but one cut short by quit or the end
@@ -300,18 +326,22 @@ TEST(Uci, EveryGoEndsInOneBestmove) {
                              "go wtime 100 btime 100 winc 10 binc 10 movestogo 3",
                              "go mate 2 searchmoves e2e4",
                              "go depth -3",
-                             "go depth 2147483647 nodes 99999999999"};
+                             "go depth 2147483647 nodes 99999999999",
+                             "go movetime abc",
+                             "go winc 1000 binc 1000",
+                             "go wtime abc btime abc",
+                             "go depth 99999999999"};
   std::mt19937 random(20);
   for (int session = 0; session < 40; ++session) {
     std::string input = "uci\n";
     int go_count = 0;
     bool quit = false;
     for (int n = 0; n < 30 && !quit; ++n) {
-      const unsigned pick = random() % 40;
-      if (pick < 10) {
+      const unsigned pick = random() % 44;
+      if (pick < std::size(gos)) {
         input += std::string(gos[pick]) + "\n";
         ++go_count;
-      } else if (pick == 39 && session % 4 == 0) {
+      } else if (pick == 43 && session % 4 == 0) {
         input += "quit\n";
         quit = true;
       } else {

@@ -62,13 +62,9 @@ void set_hash(const std::string& value) {
         value);
     return;
   }
-  const int n = table_log2_for(mb);
-  if (std::countr_zero(static_cast<uint32_t>(trans_mask) + 1) == n) return;
-  const uint32_t entries = resize_table(n);
-  if (entries < (uint32_t{1} << n))
-    info_string("setoption Hash: only " +
-                std::to_string(static_cast<long long>(entries) * sizeof(TransEntry) >> 20) +
-                " MB could be had");
+  const long long had = set_table_mb(mb);
+  if (had < table_mb(table_log2_for(mb)))
+    info_string("setoption Hash: only " + std::to_string(had) + " MB could be had");
 }
 
 // setoption name ID [value X]: names and values in any case.
@@ -137,10 +133,8 @@ bool run_uci_line(const std::string& line) {
 }  // namespace
 
 void info_string(std::string_view what, std::string_view text) {
-  std::fputs("info string ", output);
-  for (const std::string_view part : {what, text})
-    if (!part.empty()) std::fwrite(part.data(), 1, part.size(), output);
-  std::fputs("\n", output);
+  std::fprintf(output, "info string %.*s%s\n", static_cast<int>(what.size()), what.data(),
+               echoed(text).c_str());
   std::fflush(output);
 }
 

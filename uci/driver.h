@@ -19,7 +19,6 @@ using Words = std::vector<std::string_view>;
 struct UciMove {
   char text[6] = {};  // as the interface writes it: e2e4, e7e8q
   GameMark before;
-  uint8_t promoted_before[128] = {};
 };
 
 // What "go" asks for.
@@ -38,6 +37,7 @@ struct Go {
   bool ponder = false;
   bool mate = false;
   bool searchmoves = false;
+  bool limit_named = false;  // a limit field was given, readable or not
 };
 
 // The search in progress.
@@ -53,9 +53,6 @@ struct UciSearch {
 struct UciDriver {
   std::string base = "startpos";  // "startpos", or "fen" and the FEN's fields
   std::vector<UciMove> moves;     // played since the base, the engine's own among them
-  // Where the board holds a queen for a piece promoted to a rook, bishop or
-  // knight in the game: that piece's type; 0 elsewhere.
-  uint8_t promoted[128] = {};
   // The last position's list had a move that is no legal move here: the
   // position before it stands, but it is not the interface's game.
   bool cut_short = false;
@@ -68,7 +65,8 @@ struct UciDriver {
 };
 extern UciDriver uci;
 
-// "info string" and the text, written as it is (it may echo any bytes).
+// "info string", what it says, and the text of the input it echoes (its
+// control bytes as '?', cut after 64 bytes).
 void info_string(std::string_view what, std::string_view text = {});
 // A number as the protocol writes it, saturated at the int range.
 bool read_number(std::string_view word, int& value);
@@ -103,12 +101,6 @@ void position_command(const Words& words, size_t at);
 void new_uci_game();
 void go_back_to(size_t n);
 UciMove mark_move(const char* text);
-// The bookkeeping after a move of the engine or of the list.
-void record_played(UciMove& m, int from, int to, int promoted_type);
-bool any_promoted();
-std::vector<Move> real_legal_moves();
-bool real_in_check();
-bool among(const std::vector<Move>& moves, int from, int to);
 
 // The search.
 void go_command(const Words& words, size_t at);

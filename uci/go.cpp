@@ -16,13 +16,62 @@ namespace kestrel {
 
 namespace {
 
-UciSearch& run = uci.search;
+UciSearch& current = uci.search;
 
 bool go_keyword(std::string_view w) {
   for (const char* k : {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo", "depth",
                         "nodes", "mate", "movetime", "infinite"})
     if (w == k) return true;
   return false;
+}
+
+// The fields that hold a number and limit the search.
+bool limit_field(std::string_view w) {
+  return go_keyword(w) && w != "searchmoves" && w != "ponder" && w != "infinite";
+}
+
+// A node count: at most what the 32-bit counter holds.
+bool read_nodes(std::string_view word, uint32_t& nodes) {
+  if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const long long v = std::stoll(std::string(word));
+  if (v > 0xFFFFFFFFLL) return false;
+  // The counter is looked at in multiples of 4096 below 2^32.
+  nodes = static_cast<uint32_t>(std::min(v, 0xFFFFF000LL));
+  return true;
+}
+
+// Reads one limit field's number; a number it cannot read, or out of the
+// field's range, leaves the field as if absent, and says so.
+void read_field(Go& g, std::string_view w, std::string_view value) {
+  int n = 0;
+  bool read = w == "nodes" ? read_nodes(value, g.nodes) : exact_int(value, n);
+  if (read && (w == "movestogo" || w == "movetime" || w == "depth" || w == "mate")) read = n >= 0;
+  if (!read) {
+    if (value.empty())
+      info_string("go: " + std::string(w) + " needs a number");
+    else
+      info_string("go: " + std::string(w) + " needs a number, not ", value);
+    return;
+  }
+  if (w == "wtime" || w == "btime") {
+    g.has_time[w[0] == 'b'] = true;
+    g.time[w[0] == 'b'] = n;
+  } else if (w == "winc" || w == "binc") {
+    g.inc[w[0] == 'b'] = n;
+  } else if (w == "movestogo") {
+    g.movestogo = n;
+  } else if (w == "movetime") {
+    g.has_movetime = true;
+    g.movetime = n;
+  } else if (w == "depth") {
+    g.has_depth = true;
+    g.depth = n;
+  } else if (w == "nodes") {
+    g.has_nodes = true;
+  } else if (w == "mate") {
+    g.mate = true;
+  }
 }
 
 Go read_go(const Words& words, size_t from) {
@@ -36,28 +85,10 @@ Go read_go(const Words& words, size_t from) {
     } else if (w == "searchmoves") {
       g.searchmoves = true;
       while (i + 1 < words.size() && !go_keyword(words[i + 1])) ++i;
-    } else if (int n = 0; go_keyword(w) && i + 1 < words.size() && read_number(words[i + 1], n)) {
-      ++i;
-      if (w == "wtime" || w == "btime") {
-        g.has_time[w[0] == 'b'] = true;
-        g.time[w[0] == 'b'] = n;
-      } else if (w == "winc" || w == "binc") {
-        g.inc[w[0] == 'b'] = n;
-      } else if (w == "movestogo") {
-        g.movestogo = n;
-      } else if (w == "movetime") {
-        g.has_movetime = true;
-        g.movetime = n;
-      } else if (w == "depth") {
-        g.has_depth = true;
-        g.depth = n;
-      } else if (w == "nodes") {
-        g.has_nodes = true;
-        // The counter is looked at in multiples of 4096 below 2^32.
-        g.nodes = static_cast<uint32_t>(std::clamp<long long>(n, 0, 0xFFFFF000));
-      } else if (w == "mate") {
-        g.mate = true;
-      }
+    } else if (limit_field(w)) {
+      g.limit_named = true;
+      const bool has_value = i + 1 < words.size() && !go_keyword(words[i + 1]);
+      read_field(g, w, has_value ? words[++i] : std::string_view());
     }
   }
   return g;
@@ -75,12 +106,18 @@ TimeLimits limits_of(const Go& g) {
   };
   if (g.has_time[w]) take({g.time[w], g.movestogo > 0 ? g.movestogo : 0, g.inc[w]});
   if (g.has_movetime) take({g.movetime, 1, 0});
+  // A go that names limits but none it can use is no infinite search: it
+  // gets the clock of a new game, so that a bestmove always comes.
+  if (!g.infinite && g.limit_named && !(g.has_time[w] || g.has_movetime || g.has_depth || g.has_nodes)) {
+    info_string("go: no limit for the side to move; searching on the clock of a new game");
+    take({DEFAULT_CONTROL_MS, 0, 0});
+  }
   return t;
 }
 
 TimeLimits ponderhit() {
-  run.pondering = false;
-  return limits_of(run.go);
+  current.pondering = false;
+  return limits_of(current.go);
 }
 
 bool take_line() {
@@ -90,12 +127,14 @@ bool take_line() {
 
 // A line that arrives while the engine searches: answered at once, acted
 // on by the search, or left for after it, which then ends with its move.
-Heard listen() {
-  if (run.ended) return run.stop_heard ? Heard::MOVE_NOW : Heard::STOP;
+Heard listen_during_go() {
+  if (current.ended) return current.stop_heard ? Heard::MOVE_NOW : Heard::STOP;
   std::string line;
   if (!peek_whole_line(line)) {
-    if (!input_ended()) return Heard::NOTHING;
-    run.ended = true;  // the end of input is "quit"
+    // The end of input is "quit": at once for a search that would not end
+    // by itself, after its bestmove for one that does.
+    if (!input_ended() || !(current.pondering || current.infinite)) return Heard::NOTHING;
+    current.ended = true;
     return Heard::STOP;
   }
   const Words words = split_words(line);
@@ -108,11 +147,11 @@ Heard listen() {
       return Heard::NOTHING;
     case UciCommand::STOP:
       take_line();
-      run.stop_heard = true;
+      current.stop_heard = true;
       return Heard::MOVE_NOW;
     case UciCommand::PONDERHIT:
       take_line();
-      return run.pondering ? Heard::HIT : Heard::NOTHING;
+      return current.pondering ? Heard::HIT : Heard::NOTHING;
     case UciCommand::NONE:
     case UciCommand::DEBUG:
     case UciCommand::REGISTER:
@@ -123,11 +162,11 @@ Heard listen() {
       info_string("unknown command: ", words[0]);
       return Heard::NOTHING;
     case UciCommand::QUIT:
-      run.ended = true;
+      current.ended = true;
       return Heard::STOP;
     default:
-      run.ended = true;
-      run.stop_heard = true;
+      current.ended = true;
+      current.stop_heard = true;
       return Heard::MOVE_NOW;
   }
 }
@@ -136,16 +175,17 @@ Heard listen() {
 // search that ends by itself; one that does not has to look at it all the
 // same, or it would never end.
 Heard listen_while_searching() {
-  return input_listened() || run.pondering || run.infinite ? listen() : Heard::NOTHING;
+  return input_listened() || current.pondering || current.infinite ? listen_during_go() : Heard::NOTHING;
 }
 
 // The search has gone as deep as it may: pondering and infinite searches
 // wait for what ends them, if the input can be waited for.
 Heard wait_for_word() {
   for (;;) {
-    if (run.stop_heard || (!run.pondering && !run.infinite) || !input_can_wait()) return Heard::MOVE_NOW;
+    if (current.stop_heard || (!current.pondering && !current.infinite) || !input_can_wait())
+      return Heard::MOVE_NOW;
     wait_for_input();
-    const Heard heard = listen();
+    const Heard heard = listen_during_go();
     if (heard == Heard::STOP || heard == Heard::HIT) return heard;
   }
 }
@@ -167,7 +207,8 @@ void report_iteration(const Iteration& it) {
     if (it.iteration != DECIDED_DEPTH) return;
     depth = 1;
   }
-  const int ms = std::max(it.ms, 0);
+  // Time and nodes since the go, pondering included.
+  const int ms = std::max(it.search_ms, 0);
   char text[6];
   move_text(game.board[it.best_from], it.best_from, it.best_to, text);
   std::fprintf(output, "info depth %d ", depth);
@@ -189,72 +230,9 @@ void bestmove(const char* move, const char* ponder = nullptr) {
 // it is legal.
 bool ponder_move(char* text) {
   int from = 0, to = 0;
-  if (!table_move(from, to) || !on_board(from) || !on_board(to)) return false;
-  if (!among(legal_moves(game.side, game.ep_square), from, to)) return false;
-  if (any_promoted() && !among(real_legal_moves(), from, to)) return false;
+  if (!table_move(from, to) || !on_board(from) || !on_board(to) || !is_legal_move(from, to)) return false;
   move_text(game.board[from], from, to, text);
   return true;
-}
-
-// The engine's move is on the board: the bookkeeping and the bestmove.
-void announce_own_move(UciMove& m, const char* text, int from, int to) {
-  std::strcpy(m.text, text);
-  after_move();
-  record_played(m, from, to, 0);
-  uci.own_move_on_board = true;
-  char ponder[6];
-  bestmove(text, ponder_move(ponder) ? ponder : nullptr);
-}
-
-// The score of `m` by a short search of the position after it.
-int quick_score(const Move& m) {
-  const GameState saved = game;
-  const int mover = game.side;
-  make_move(m);
-  const int s = positional(m, mover) + capture_value(m) + game.eval;
-  update_keys(m);
-  game.side = opponent(mover);
-  game.eval = -s;
-  game.ep_square = m.child_special;
-  SearchRequest r = request_for(RootUse::BEST_MOVE);
-  r.depth = 3;
-  const int u = -run_search(r).score;
-  const uint32_t nodes = game.nodes;
-  game = saved;
-  game.nodes = nodes;
-  return u;
-}
-
-// The engine's choice is no legal move of the game, whose under-promoted
-// piece the board holds as a queen: the best of the moves legal both in the
-// game and on the board, played on the board. Without one, the first legal
-// move of the game, which the board cannot follow.
-void answer_in_the_real_game(const std::vector<Move>& real, const char* chosen) {
-  const Move* best = nullptr;
-  int best_score = -INF - 1;
-  const std::vector<Move> ours = legal_moves(game.side, game.ep_square);
-  for (const Move& m : ours) {
-    if (!among(real, m.from, m.to)) continue;
-    const int u = quick_score(m);
-    if (u > best_score) best_score = u, best = &m;
-  }
-  char text[6];
-  if (!best) {
-    move_text(real[0].code, real[0].from, real[0].to, text);
-    info_string(std::string(chosen) + " is no legal move of the game; kestrel's board cannot follow ", text);
-    bestmove(text);
-    return;
-  }
-  move_text(best->code, best->from, best->to, text);
-  info_string(std::string(chosen) + " is no legal move of the game: ", text);
-  UciMove m = mark_move(text);
-  const int from = best->from, to = best->to;
-  SearchRequest r = request_for(RootUse::GIVEN_MOVE);
-  r.from = from;
-  r.to = to;
-  r.promotion = 'q';
-  if (run_search(r).outcome != Outcome::PLAYED) return bestmove(text);  // not reached: the board has the move
-  announce_own_move(m, text, from, to);
 }
 
 // A position without a legal move: "bestmove 0000", once the search that
@@ -267,7 +245,7 @@ void answer_no_move(bool open_ended) {
     // no move of that game.
     info_string("no move: the position's moves were refused from the one named on");
   } else {
-    std::fputs(real_in_check() ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n", output);
+    std::fputs(in_check(game.side) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n", output);
     std::fflush(output);
   }
   if (open_ended && wait_for_word() == Heard::STOP) return;
@@ -284,21 +262,17 @@ void go_command(const Words& words, size_t at) {
   }
   if (g.searchmoves) info_string("searchmoves is ignored: every move is searched");
   if (g.mate) info_string("mate is ignored: the search ends when it finds a mate");
-  run = UciSearch{};
-  run.go = g;
-  run.pondering = g.ponder;
+  current = UciSearch{};
+  current.go = g;
+  current.pondering = g.ponder;
   // A go with no limit searches until stop.
-  run.infinite = g.infinite || !(g.has_time[game.side == WHITE ? 0 : 1] || g.has_movetime || g.has_depth ||
-                                 g.has_nodes || g.mate);
-  const bool open_ended = run.pondering || run.infinite;
-  const bool promoted = any_promoted();
-  const std::vector<Move> real = promoted ? real_legal_moves() : std::vector<Move>{};
-  if (control.position_illegal || uci.cut_short ||
-      (promoted ? real.empty() : !has_legal_move(game.side, game.ep_square)))
+  current.infinite = g.infinite || !g.limit_named;
+  const bool open_ended = current.pondering || current.infinite;
+  if (control.position_illegal || uci.cut_short || !has_legal_move(game.side, game.ep_square))
     return answer_no_move(open_ended);
 
   SearchRequest r = request_for(RootUse::OWN_MOVE);
-  if (!run.pondering) r.time = limits_of(g);
+  if (!current.pondering) r.time = limits_of(g);
   if (g.has_depth) r.max_depth = static_cast<int>(std::min<long long>(r.max_depth, g.depth + 2LL));
   r.limit_nodes = g.has_nodes;
   r.node_limit = g.nodes;
@@ -306,21 +280,21 @@ void go_command(const Words& words, size_t at) {
   r.listener = listen_while_searching;
   r.when_done = wait_for_word;
   r.on_hit = ponderhit;
-  r.open_after_hit = run.infinite;
+  r.open_after_hit = current.infinite;
   r.report = report_iteration;
   UciMove m = mark_move("");
   const SearchResult result = run_search(r);
   if (result.outcome == Outcome::INTERRUPTED) return;  // quit, or the end of the input: no move
 
-  char text[6] = "";
-  if (result.outcome == Outcome::PLAYED) {
-    const int from = result.from, to = result.to;
-    move_text(m.before.game.board[from], from, to, text);
-    if (!promoted || among(real, from, to)) return announce_own_move(m, text, from, to);
-    back_to(m.before);
-  }
-  if (!promoted) return bestmove("0000");  // not reached: the board had a legal move
-  answer_in_the_real_game(real, result.outcome == Outcome::PLAYED ? text : "the engine's choice");
+  // The side has a legal move, so the search has played one.
+  char text[6];
+  move_text(m.before.game.board[result.from], result.from, result.to, text);
+  std::strcpy(m.text, text);
+  after_move();
+  uci.moves.push_back(m);
+  uci.own_move_on_board = true;
+  char ponder[6];
+  bestmove(text, ponder_move(ponder) ? ponder : nullptr);
 }
 
 }  // namespace kestrel

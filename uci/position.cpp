@@ -1,6 +1,5 @@
-// The game as the interface gives it: "position" and "ucinewgame", the moves
-// the engine holds, and the real pieces of under-promotions, which the
-// board holds as queens.
+// The game as the interface gives it: "position" and "ucinewgame", and the
+// moves the engine holds.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -27,34 +26,6 @@ bool read_move(std::string_view word, char* text) {
          (word.size() == 4 || std::strchr("qrbn", text[4]));
 }
 
-// While it lives the board holds the game's real pieces where kestrel's
-// board holds queens for under-promoted ones.
-class RealBoard {
- public:
-  RealBoard() {
-    std::memcpy(saved_, game.board, sizeof saved_);
-    for (int s = 0; s < 128; ++s)
-      if (on_board(s) && uci.promoted[s] && (game.board[s] & 7) == QUEEN)
-        game.board[s] = static_cast<uint8_t>((game.board[s] & ~7) | uci.promoted[s]);
-  }
-  ~RealBoard() { std::memcpy(game.board, saved_, sizeof saved_); }
-  RealBoard(const RealBoard&) = delete;
-  RealBoard& operator=(const RealBoard&) = delete;
-
- private:
-  uint8_t saved_[128];
-};
-
-// The under-promoted pieces follow the move from `from` to `to`; a capture
-// ends one. `promoted_type` is the piece a pawn became, 0 for a queen.
-void follow_promoted(int from, int to, int promoted_type) {
-  uint8_t* p = uci.promoted;
-  p[to] = promoted_type ? static_cast<uint8_t>(promoted_type) : p[from];
-  p[from] = 0;
-}
-
-constexpr const char* PIECE_NAMES[8] = {"", "", "", "knight", "", "bishop", "rook", ""};
-
 // A move of the position's list, played as a typed move is.
 bool play_listed_move(std::string_view word) {
   char text[6] = {};
@@ -62,30 +33,18 @@ bool play_listed_move(std::string_view word) {
     info_string("illegal move: ", word);
     return false;
   }
-  UciMove m = mark_move(text);
-  const int from = square_of(text[0], text[1]);
-  const int to = square_of(text[2], text[3]);
-  const bool promotion = is_pawn(game.board[from]) && last_row(to);
-  if (!play_given_move(from, to, text[4]).played) {
+  const UciMove m = mark_move(text);
+  if (!play_given_move(square_of(text[0], text[1]), square_of(text[2], text[3]), text[4]).played) {
     info_string("illegal move: ", word);
     return false;
   }
-  const char* letter = promotion && text[4] ? std::strchr("nbr", text[4]) : nullptr;
-  const int promoted_type = letter ? (letter[0] == 'n' ? KNIGHT : letter[0] == 'b' ? BISHOP : ROOK) : 0;
-  record_played(m, from, to, promoted_type);
-  if (promoted_type) {
-    char where[3] = {file_char(to), rank_char(to), 0};
-    info_string(
-        std::string("kestrel holds the ") + PIECE_NAMES[promoted_type] + " on " + where + " as a queen (",
-        std::string(word) + ")");
-  }
+  uci.moves.push_back(m);
   return true;
 }
 
 void set_up_base(const std::string& base) {
   uci.base = base;
   uci.moves.clear();
-  std::memset(uci.promoted, 0, sizeof uci.promoted);
   if (base == "startpos") {
     new_game();
     return;
@@ -109,43 +68,16 @@ void move_text(int code, int from, int to, char* text) {
   text[5] = 0;
 }
 
-bool any_promoted() {
-  const uint8_t* p = uci.promoted;
-  return std::any_of(p, p + 128, [](uint8_t t) { return t != 0; });
-}
-
-std::vector<Move> real_legal_moves() {
-  const RealBoard real;
-  return legal_moves(game.side, game.ep_square);
-}
-
-bool real_in_check() {
-  const RealBoard real;
-  return in_check(game.side);
-}
-
-bool among(const std::vector<Move>& moves, int from, int to) {
-  return std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return m.from == from && m.to == to; });
-}
-
 UciMove mark_move(const char* text) {
   UciMove m;
   std::snprintf(m.text, sizeof m.text, "%s", text);
   m.before = mark_game();
-  std::memcpy(m.promoted_before, uci.promoted, sizeof m.promoted_before);
   return m;
 }
 
 void go_back_to(size_t n) {
   for (size_t j = uci.moves.size(); j-- > n;) back_to(uci.moves[j].before);
-  std::memcpy(uci.promoted, uci.moves[n].promoted_before, sizeof uci.promoted);
   uci.moves.resize(n);
-}
-
-void record_played(UciMove& m, int from, int to, int promoted_type) {
-  game.knight_promo_square = -1;  // the under-promoted pieces are followed here
-  follow_promoted(from, to, promoted_type);
-  uci.moves.push_back(m);
 }
 
 // position startpos|fen FEN [moves ...]: a base other than the game's
@@ -189,7 +121,6 @@ void new_uci_game() {
   uci.moves.clear();
   uci.cut_short = false;
   uci.own_move_on_board = false;
-  std::memset(uci.promoted, 0, sizeof uci.promoted);
 }
 
 }  // namespace kestrel

@@ -76,7 +76,7 @@ void analyse() {
   r.given_start = true;
   r.start_ms = a.start_ms;
   r.open_ended = true;
-  r.listener = listen;
+  r.listener = listen_to_line;
   r.report = print_thinking;
   r.root_moves = &a.root;
   xboard.activity = Activity::ANALYSING;
@@ -107,10 +107,9 @@ void analysis_hint() {
   const bool running = xboard.activity == Activity::ANALYSING;
   const int completed = running ? root_progress().completed : a.completed;
   if (completed == 0 || a.root.count == 0) return;
-  if (running)
-    print_hint(root_progress().best_from, root_progress().best_to);
-  else
-    print_hint(a.best_from, a.best_to);
+  const int from = running ? root_progress().best_from : a.best_from;
+  const int to = running ? root_progress().best_to : a.best_to;
+  if (is_legal_move(from, to)) print_hint(from, to);
 }
 
 }  // namespace kestrel

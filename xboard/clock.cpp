@@ -13,9 +13,9 @@ namespace kestrel {
 void level_command(const Line& line) {
   int v[4];
   int moves, minutes, seconds = 0, inc;
-  if (scan_numbers(line.args, "%d %d %d", v) == 3) {
+  if (scan_numbers(line.args.c_str(), "%d %d %d", v) == 3) {
     moves = v[0], minutes = v[1], inc = v[2];
-  } else if (scan_numbers(line.args, "%d %d:%d %d", v) == 4) {
+  } else if (scan_numbers(line.args.c_str(), "%d %d:%d %d", v) == 4) {
     moves = v[0], minutes = v[1], seconds = v[2], inc = v[3];
   } else {
     return;
@@ -29,7 +29,7 @@ void level_command(const Line& line) {
 
 void st_command(const Line& line) {
   int seconds;
-  if (scan_numbers(line.args, "%d", &seconds) != 1) return;
+  if (scan_numbers(line.args.c_str(), "%d", &seconds) != 1) return;
   xboard.control_time = saturate(seconds * 1000LL);
   xboard.control_moves = 1;
   xboard.moves_left = 1;
@@ -39,14 +39,14 @@ void st_command(const Line& line) {
 
 void sd_command(const Line& line) {
   int depth;
-  if (scan_numbers(line.args, "%d", &depth) != 1) return;
+  if (scan_numbers(line.args.c_str(), "%d", &depth) != 1) return;
   const int limit = saturate(depth + 2LL);
   control.max_depth = limit > DEEPEST_ITERATION ? DEEPEST_ITERATION : limit;
 }
 
 void time_command(const Line& line) {
   int centiseconds;
-  if (scan_numbers(line.args, "%d", &centiseconds) != 1) return;
+  if (scan_numbers(line.args.c_str(), "%d", &centiseconds) != 1) return;
   xboard.time_left = saturate(centiseconds * 10LL);
 }
 

@@ -10,6 +10,7 @@
 #include "control/input.h"
 #include "control/words.h"
 #include "game/game.h"
+#include "search/table.h"
 #include "xboard/driver.h"
 #include "xboard/xboard.h"
 
@@ -22,11 +23,12 @@ namespace {
 using enum During;
 
 // The answer to "protover": coordinate moves without "usermove", set-up
-// positions as FEN, the clocks through "time", analysis, and nothing this
-// engine lacks.
+// positions as FEN, the clocks through "time", analysis, the table's size
+// through "memory", the options of the engine settings dialog, and nothing
+// this engine lacks.
 constexpr const char* FEATURES =
     "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
-    "done=1\n";
+    "memory=1 option=\"Clear Hash -button\" done=1\n";
 
 void nothing(const Line&) {}
 
@@ -79,11 +81,7 @@ void hint(const Line&) {
 }
 
 void take_back_command(const Line& line) {
-  SearchRequest replay = request_for(RootUse::GIVEN_MOVE);
-  replay.report = thinking_report();
-  // Analysis steps back and forth through a game: the positions keep their
-  // keys, and the table serves them again.
-  take_back(line.command == Command::UNDO ? 1 : 2, xboard.analysing, replay);
+  take_back(line.command == Command::UNDO ? 1 : 2, request_for(RootUse::GIVEN_MOVE));
 }
 
 void post(const Line& line) { xboard.post = line.command == Command::POST ? 1 : 0; }
@@ -101,12 +99,10 @@ void result(const Line&) {
 }
 
 void setboard(const Line& line) {
-  const FenResult set_up = set_up_fen(line.args);  // a new game, there or refused
+  const FenResult set_up = set_up_fen(line.args.c_str());  // a new game, there or refused
   new_game_here();
   xboard.engine_side = 0;
-  // An empty board, which PyChess sends to stop an analysis, is refused
-  // without the message, which it would show its user every time.
-  if (set_up == FenResult::REFUSED) std::fputs("tellusererror Illegal position\n", output);
+  tell_refusal(set_up);
 }
 
 void analyze(const Line&) { start_analysis(); }
@@ -121,6 +117,21 @@ void status(const Line& line) {
 }
 
 void hard_easy(const Line& line) { xboard.ponder = line.command == Command::HARD; }
+
+// "memory N": the largest table that fits in N megabytes.
+void memory(const Line& line) {
+  int mb;
+  if (scan_numbers(line.args.c_str(), "%d", &mb) == 1 && mb >= 1) set_table_mb(mb);
+}
+
+// "option NAME=VALUE", or "option NAME" for a button.
+void option(const Line& line) {
+  const std::string_view text = line.args;
+  const size_t start = text.find_first_not_of(BLANKS);
+  if (start == std::string_view::npos) return;
+  const std::string_view name = text.substr(start, text.find_first_of("=\r\n", start) - start);
+  if (name == "Clear Hash") clear_table();
+}
 
 // The table, in the order its rows are tested. `thinking`, `pondering` and
 // `analysing` tell what the line does to a search of that kind; `new_move`
@@ -168,12 +179,28 @@ constexpr Row COMMANDS[] = {
     {"bk", Command::BK, nothing, WAIT, STOP, AT_ONCE, false},  // no book
     {"hard", Command::HARD, hard_easy, WAIT, STOP, AT_ONCE, false},
     {"easy", Command::EASY, hard_easy, WAIT, STOP, AT_ONCE, false},
+    // A new table under a running search would pull its entries away.
+    {"memory", Command::MEMORY, memory, WAIT, STOP, STOP, false},
+    {"option", Command::OPTION, option, WAIT, STOP, STOP, false},
+    {"depth", Command::DEPTH, sd_command, WAIT, STOP, STOP, false},  // Knights' word for sd
+    {"computer", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},
+    {"name", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},
+    {"rating", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},
+    {"ics", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},
+    {"random", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},
+    {"draw", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},  // declined
 };
 // A line without a word, and any other word: the opponent's move, or an
 // unknown command. While pondering, a move is the expected one or not;
 // while analysing, a move ends the search and an unknown word is answered.
 constexpr Row NONE_ROW = {"", Command::NONE, nothing, WAIT, AT_ONCE, AT_ONCE, false};
 constexpr Row OTHER_ROW = {"", Command::OTHER, play_input_move, WAIT, GUESS, AT_ONCE, true};
+
+// Takes the line the listener has looked at, which it acts on now.
+void take_line() {
+  std::string text;
+  next_whole_line(text);
+}
 
 const Row& row_of(Command command) {
   if (command == Command::NONE) return NONE_ROW;
@@ -184,24 +211,18 @@ const Row& row_of(Command command) {
 
 }  // namespace
 
-Line parse_line(const char* text, char* word) {
+Line parse_line(std::string text) {
   Line line;
-  line.text = text;
+  line.text = std::move(text);
   std::string_view w;
   size_t end = 0;
   // A line that begins with its line end is empty, whatever follows it.
-  if (text[0] == '\n' || !first_word(text, w, end)) {
-    word[0] = 0;
-    line.word = line.args = word;
-    return line;
-  }
-  std::memcpy(word, w.data(), w.size());
-  word[w.size()] = 0;
-  line.word = word;
-  line.args = text + end;
+  if (line.text.empty() || line.text[0] == '\n' || !first_word(line.text, w, end)) return line;
+  line.word = w;
+  line.args = line.text.substr(end);
   line.command = Command::OTHER;
   for (const Row& row : COMMANDS)
-    if (std::strcmp(row.word, word) == 0) {
+    if (line.word == row.word) {
       line.command = row.command;
       break;
     }
@@ -227,15 +248,18 @@ During during_search(const Line& line) {
   }
 }
 
-Heard listen() {
+Heard listen_to_line() {
   // One line a look, which stays in the input for the loop to read after
   // the search unless it is answered now; so lines that wait in the pipe
   // are met one at a time.
-  char text[sizeof xboard.input_line];
-  if (!peek_line(text, sizeof text))
-    return input_ended() ? Heard::STOP : Heard::NOTHING;  // the end is "quit"
-  char word[sizeof xboard.word];
-  const Line line = parse_line(text, word);
+  std::string text;
+  if (!peek_whole_line(text)) {
+    if (!input_ended()) return Heard::NOTHING;
+    // The end of the input is "quit", once the engine's own move is out: a
+    // script that pipes a game in gets its answer.
+    return xboard.activity == Activity::THINKING ? Heard::NOTHING : Heard::STOP;
+  }
+  const Line line = parse_line(std::move(text));
   switch (during_search(line)) {
     case WAIT:
       return Heard::NOTHING;
@@ -243,18 +267,19 @@ Heard listen() {
       return Heard::MOVE_NOW;
     case STOP:
       return Heard::STOP;
-    case GUESS:
-      if (!xboard.guess.on_board || !is_coordinate_move(text) ||
-          square_of(text[0], text[1]) != xboard.guess.from ||
-          square_of(text[2], text[3]) != xboard.guess.to || text[4] == 'n')
+    case GUESS: {
+      const std::string& t = line.text;
+      if (!xboard.guess.on_board || !is_coordinate_move(t) || square_of(t[0], t[1]) != xboard.guess.from ||
+          square_of(t[2], t[3]) != xboard.guess.to)
         return Heard::STOP;
-      next_line(xboard.input_line, sizeof xboard.input_line);
+      take_line();
       return Heard::HIT;
+    }
     case AT_ONCE:
       break;
   }
-  next_line(xboard.input_line, sizeof xboard.input_line);
-  run_command(parse_line(xboard.input_line, xboard.word));
+  take_line();
+  run_command(line);
   std::fflush(output);  // the interface waits for the answer, not for the next thinking line
   return Heard::NOTHING;
 }
@@ -262,7 +287,7 @@ Heard listen() {
 Heard wait_and_listen() {
   for (;;) {
     wait_for_input();
-    const Heard heard = listen();
+    const Heard heard = listen_to_line();
     if (heard != Heard::NOTHING) return heard;
   }
 }
@@ -283,18 +308,18 @@ bool xboard_turn() {
 }
 
 bool xboard_read() {
-  if (!next_line(xboard.input_line, sizeof xboard.input_line)) return false;
-  xboard.line = xboard.editing ? Line{Command::NONE, xboard.input_line, "", ""}
-                               : parse_line(xboard.input_line, xboard.word);
+  std::string text;
+  if (!next_whole_line(text)) return false;
+  if (xboard.editing) {
+    xboard.line = Line{};
+    xboard.line.text = std::move(text);
+  } else {
+    xboard.line = parse_line(std::move(text));
+  }
   return true;
 }
 
 std::string_view xboard_first_word() { return xboard.editing ? "" : xboard.line.word; }
-
-bool xboard_line_whole() {
-  return std::strchr(xboard.input_line, '\n') ||
-         std::strlen(xboard.input_line) < sizeof xboard.input_line - 1;
-}
 
 bool xboard_run() {
   if (xboard.editing) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "control/control.h"
 
@@ -42,6 +43,10 @@ enum class Command {
   BK,
   HARD,
   EASY,
+  MEMORY,
+  OPTION,
+  DEPTH,
+  QUIET,  // words the protocol lets an engine ignore
   NONE,   // a line without a word
   OTHER,  // a move, or no command
 };
@@ -49,9 +54,9 @@ enum class Command {
 // A line read once into its command and its text.
 struct Line {
   Command command = Command::NONE;
-  const char* text = "";  // the whole line, its line end included
-  const char* word = "";  // its first word
-  const char* args = "";  // what follows that word
+  std::string text;  // the whole line, its line end included
+  std::string word;  // its first word
+  std::string args;  // what follows that word
 };
 
 // What the engine is doing while a line arrives.
@@ -90,16 +95,14 @@ struct Guess {
 
 // The driver's state, with a freshly started engine's values.
 struct XboardDriver {
-  char input_line[256] = {};  // the line just read, its line end included
-  char word[256] = {};        // its first word
-  Line line;
+  Line line;            // the line just read
   int engine_side = 0;  // the colour the engine plays; 0: neither
   // The time control: moves per period (0 or less: none), milliseconds per
   // period, milliseconds added after each engine move; the engine's clock.
   int control_moves = 0;
-  int control_time = 10000;
+  int control_time = DEFAULT_CONTROL_MS;
   int increment = 0;
-  int time_left = 0;
+  int time_left = DEFAULT_CONTROL_MS;  // a game without "new" has the clock of one with it
   int moves_left = 0;
   int post = 0;  // 1: thinking lines
   // Edit mode: while it lasts every line read is an edit line.
@@ -116,7 +119,7 @@ struct XboardDriver {
 extern XboardDriver xboard;
 
 // The command table: a line's command, and the command's action.
-Line parse_line(const char* text, char* word);
+Line parse_line(std::string text);
 void run_command(const Line& line);
 // What a line that arrives while a search runs does to it, by the table.
 enum class During {
@@ -129,7 +132,7 @@ enum class During {
 During during_search(const Line& line);
 // The listener of every search the driver starts, and the wait of its
 // open-ended ones.
-Heard listen();
+Heard listen_to_line();
 Heard wait_and_listen();
 
 // The clock.
@@ -145,17 +148,22 @@ void reset_game_clock();
 
 // Playing.
 void play_input_move(const Line& line);
-bool is_coordinate_move(const char* text);
+// Whether the line begins with a move word: from- and to-square, and at
+// most a promotion letter (q, r, b, n) after them.
+bool is_coordinate_move(const std::string& text);
 void engine_turn();
 void finish_engine_turn(const SearchResult& result);
 void give_hint();
-// The report of a typed or replayed move's search: thinking lines while
-// post is on, outside analysis.
-IterationReport thinking_report();
 
 // Edit mode.
 void begin_edit();
 void edit_line();
+// Says why a set-up position was refused: not for an empty board, which
+// PyChess sends after every analysis, nor in analysis mode for a side not
+// to move in check, which PyChess's Spy sends; it would show its user each.
+// Returns whether the position was set up.
+bool tell_refusal(FenResult result);
+bool accept_set_up();
 
 // Analysis.
 void start_analysis();

@@ -16,10 +16,11 @@ void begin_edit() {
 }
 
 void edit_line() {
-  const char* line = xboard.input_line;
+  const char* line = xboard.line.text.c_str();
   const char c0 = line[0];
   if (c0 == '.') {
     xboard.editing = false;
+    if (!accept_set_up()) return;
     rekey(xboard.edit_before);
     // The game begins again here: take-back replays from this position.
     start_record_here();
@@ -33,5 +34,14 @@ void edit_line() {
     if (code) game.board[s] = static_cast<uint8_t>(code);
   }
 }
+
+bool tell_refusal(FenResult result) {
+  const bool quiet =
+      result == FenResult::EMPTY_BOARD || (result == FenResult::OTHER_SIDE_IN_CHECK && xboard.analysing);
+  if (result != FenResult::SET_UP && !quiet) std::fputs("tellusererror Illegal position\n", output);
+  return result == FenResult::SET_UP;
+}
+
+bool accept_set_up() { return tell_refusal(accept_board()); }
 
 }  // namespace kestrel

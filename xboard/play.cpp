@@ -1,10 +1,12 @@
 // Playing the game: the opponent's typed moves, the engine's own turn with
 // its move, resignation or result, and hints.
+#include <cctype>
 #include <cstring>
 
 #include "board/board.h"
 #include "board/clock.h"
 #include "control/input.h"
+#include "control/words.h"
 #include "game/game.h"
 #include "search/moves.h"
 #include "xboard/driver.h"
@@ -14,34 +16,36 @@ namespace kestrel {
 namespace {
 
 bool in_range(char c, char low, char high) { return c >= low && c <= high; }
+bool blank_or_end(const std::string& text, size_t i) {
+  return i >= text.size() || BLANKS.find(text[i]) != std::string_view::npos;
+}
 
 }  // namespace
 
-bool is_coordinate_move(const char* text) {
-  const size_t length = std::strlen(text);
-  return length >= 4 && in_range(text[0], 'a', 'h') && in_range(text[2], 'a', 'h') &&
-         in_range(text[1], '1', '8') && in_range(text[3], '1', '8');
+bool is_coordinate_move(const std::string& text) {
+  if (text.size() < 4 || !in_range(text[0], 'a', 'h') || !in_range(text[2], 'a', 'h') ||
+      !in_range(text[1], '1', '8') || !in_range(text[3], '1', '8'))
+    return false;
+  return blank_or_end(text, 4) ||
+         (std::string_view("qrbnQRBN").find(text[4]) != std::string_view::npos && blank_or_end(text, 5));
 }
 
-IterationReport thinking_report() { return xboard.post == 1 && !xboard.analysing ? print_thinking : nullptr; }
-
 void play_input_move(const Line& line) {
-  // Characters past the end of a short line count as 0. The move and its
-  // letter are the game's last requested move, whether or not it is one.
-  char c[5] = {0, 0, 0, 0, 0};
-  const size_t length = std::strlen(line.text);
-  for (size_t i = 0; i < 5 && i < length; ++i) c[i] = line.text[i];
-  game.move_from = square_of(c[0], c[1]);
-  game.move_to = static_cast<int8_t>(square_of(c[2], c[3]));
-  game.promo_char = c[4];
-  if (!is_coordinate_move(line.text)) {
-    std::fprintf(output, "Error (unknown command): %s\n", line.word);
+  const std::string& t = line.text;
+  if (!is_coordinate_move(t)) {
+    std::fprintf(output, "Error (unknown command): %s\n", echoed(line.word).c_str());
     return;
   }
-  const GivenMove played =
-      play_given_move(square_of(c[0], c[1]), square_of(c[2], c[3]), c[4], thinking_report());
+  const int letter = blank_or_end(t, 4) ? 0 : std::tolower(static_cast<unsigned char>(t[4]));
+  const GivenMove played = play_given_move(square_of(t[0], t[1]), square_of(t[2], t[3]), letter);
   if (!played.played) {
-    std::fprintf(output, "Illegal move:%s\n", line.text);
+    // The line as it came: with its line end, an empty line follows.
+    size_t end = t.size();
+    const bool line_end = end > 0 && t[end - 1] == '\n';
+    if (line_end) --end;
+    if (end > 0 && t[end - 1] == '\r') --end;
+    std::fprintf(output, "Illegal move:%s\n%s", echoed(std::string_view(t).substr(0, end)).c_str(),
+                 line_end ? "\n" : "");
     return;
   }
   // Analysis announces no result: it only follows the game.
@@ -56,7 +60,7 @@ void engine_turn() {
   }
   SearchRequest r = request_for(RootUse::OWN_MOVE);
   r.time = time_limits(engine_clock());
-  r.listener = input_listened() ? listen : nullptr;
+  r.listener = input_listened() ? listen_to_line : nullptr;
   r.report = xboard.post == 1 ? print_thinking : nullptr;
   xboard.activity = Activity::THINKING;
   const SearchResult result = run_search(r);
@@ -73,15 +77,6 @@ void finish_engine_turn(const SearchResult& result) {
     if (announce(game_end()) == GameEnd::NONE) std::fputs("resign\n", output);
     return;
   }
-  if (game.knight_promo_square >= 0 && game.knight_promo_square != result.to) {
-    // Our board holds a queen where the opponent has a knight.
-    game.side = opponent(game.side);
-    xboard.engine_side = 0;
-    std::fputs("tellics I hate under-promotions!\n", output);
-    std::fputs("resign\n", output);
-    return;
-  }
-  game.knight_promo_square = -1;
   std::fputs("move ", output);
   print_move(result.from, result.to);
   std::fputs("\n", output);
@@ -95,9 +90,9 @@ void give_hint() {
   SearchRequest r = request_for(RootUse::BEST_MOVE);
   r.depth = 6;
   const SearchResult best = run_search(r);
-  if (!has_legal_move(game.side, game.ep_square)) return;
-  if (best.from == 0 && best.to == 0) return;
-  print_hint(best.from, best.to);
+  // The report may come from a table entry of another position that shares
+  // the keys: only a legal move of this one is a hint.
+  if (is_legal_move(best.from, best.to)) print_hint(best.from, best.to);
 }
 
 }  // namespace kestrel

@@ -64,7 +64,7 @@ bool ponder() {
   }
   SearchRequest r = request_for(RootUse::OWN_MOVE);
   r.open_ended = true;
-  r.listener = listen;
+  r.listener = listen_to_line;
   r.when_done = wait_and_listen;
   r.on_hit = ponder_hit;
   r.report = xboard.post == 1 ? print_thinking : nullptr;

@@ -14,10 +14,8 @@ void xboard_start();
 bool xboard_turn();
 // Reads the next line; false at the end of the input.
 bool xboard_read();
-// The first word of the line read ("" for none), and whether the line came
-// whole, its line end included.
+// The first word of the line read ("" for none).
 std::string_view xboard_first_word();
-bool xboard_line_whole();
 // Runs the line read; false when it was "quit".
 bool xboard_run();
 // The driver's state back to start-up's.
