@@ -1,5 +1,7 @@
 #include "search/moves.h"
 
+#include "search/table.h"
+
 namespace kestrel {
 
 std::vector<Move> walk_moves(int mover, int special, int scan_start, int* castle_hits) {
@@ -76,6 +78,58 @@ bool in_check(int mover) {
         return !check;
       });
   return check;
+}
+
+int follow_line(int from, int to, int max, uint8_t* from_out, uint8_t* to_out) {
+  struct Step {
+    Move move;
+    int mover;
+    uint32_t key, lock;
+  };
+  Step steps[64];
+  if (max > 64) max = 64;
+  const uint8_t scratch = game.board[NO_SQUARE];
+  int mover = game.side, special = game.ep_square, n = 0;
+  while (n < max) {
+    bool found = false, no_hash = false;
+    Move move{};
+    walk(
+        mover, special, 0, no_hash, 0, [] {},
+        [&](const Move& m) {
+          found = m.from == from && m.to == to;
+          if (found) move = m;
+          return !found;
+        });
+    if (!found) break;
+    make_move_inline(move, mover);
+    if (refutes(opponent(mover), move.child_special)) {
+      unmake_move_inline(move, mover);
+      break;
+    }
+    steps[n] = {move, mover, game.hash_key, game.hash_lock};
+    update_keys_inline(move);
+    from_out[n] = static_cast<uint8_t>(from);
+    to_out[n] = static_cast<uint8_t>(to + ((game.board[to] & 7) != move.type ? LINE_PROMOTION : 0));
+    ++n;
+    mover = opponent(mover);
+    special = move.child_special;
+    bool again = false;
+    for (int i = n - 2; i >= 0 && !again; i -= 2)
+      again = steps[i].key == game.hash_key && steps[i].lock == game.hash_lock;
+    // A position in which the game has moved is pinned: the line has come
+    // back to the game.
+    const TransEntry& e = table_slot(mover, special);
+    if (again || e.key != static_cast<int32_t>(game.hash_lock) || e.depth == PINNED_DEPTH) break;
+    from = e.from_flags & ~BOARD_MASK;
+    to = e.to_flags & ~PLAIN_MOVE_FLAG;
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    unmake_move_inline(steps[i].move, steps[i].mover);
+    game.hash_key = steps[i].key;
+    game.hash_lock = steps[i].lock;
+  }
+  game.board[NO_SQUARE] = scratch;
+  return n;
 }
 
 }  // namespace kestrel

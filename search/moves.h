@@ -35,6 +35,15 @@ bool has_legal_move(int mover, int special);
 std::vector<Move> legal_moves(int mover, int special);
 // Whether the opponent, moving now, could capture a king of `mover`.
 bool in_check(int mover);
+// The line the table expects from the position on the board: the move from
+// `from` to `to`, then the best move stored for each position after it, as
+// long as the entry is that position's, its move is legal, the position has
+// not come before in the line or the game, and the line is shorter than
+// `max`. Its moves go to from_out/to_out, LINE_PROMOTION added to the
+// to-square of a promotion (to a queen); returns their number (0 when the
+// first move is not legal). Changes nothing.
+constexpr int LINE_PROMOTION = 128;
+int follow_line(int from, int to, int max, uint8_t* from_out, uint8_t* to_out);
 
 KESTREL_INLINE uint32_t key_word(int offset) {
   uint32_t w;

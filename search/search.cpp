@@ -50,10 +50,27 @@ struct Run {
   TimeLimits (*on_hit)() = nullptr;
   bool open_after_hit = false;
   IterationReport report = nullptr;
+  bool lines = false;
+  int multipv = 1;
+  const RootFilter* filter = nullptr;
+  void (*on_root_move)(int, int, int) = nullptr;
   void (*on_promotion)() = nullptr;
   RootMoves* root_moves = nullptr;
+  int seldepth = 0;  // the deepest ply reached
 };
 Run run;
+
+// The best root moves of the iteration in progress with their scores, best
+// first (kept when several lines are asked for), and how many root moves the
+// iteration has searched.
+struct RootLines {
+  int count = 0;
+  int score[MAX_MULTIPV] = {};
+  uint8_t from[MAX_MULTIPV] = {};
+  uint8_t to[MAX_MULTIPV] = {};
+  int searched = 0;
+};
+RootLines lines;
 RootProgress progress;
 uint32_t stops_fired = 0;
 
@@ -157,34 +174,98 @@ void hear(Heard heard) {
 
 void start_root_iteration(int iteration) {
   progress.iteration = iteration;
+  lines.count = lines.searched = 0;
   if (RootMoves* r = run.root_moves) {
     for (int i = 0; i < r->count; ++i) r->done[i] = false;
     r->done_count = 0;
   }
 }
 
-[[gnu::noinline]] void count_root_move(int from, int to) {
-  RootMoves& r = *run.root_moves;
-  for (int i = 0; i < r.count; ++i)
-    if (r.from[i] == from && r.to[i] == to && !r.done[i]) {
-      r.done[i] = true;
-      ++r.done_count;
-    }
+// A root move's search is about to begin: it is the current one. Returns
+// the lower end of its window: with several lines kept, the score that a
+// move must beat to be among them.
+[[gnu::noinline]] int root_move_starts(const Move& m, int raised, int floor) {
+  ++lines.searched;
+  progress.current_from = m.from;
+  progress.current_to = m.to;
+  // (Not in the final pass, which only plays the move chosen.)
+  if (run.on_root_move && game.move_from == INF) run.on_root_move(m.from, m.to, lines.searched);
+  if (run.multipv == 1) return raised;
+  return lines.count < run.multipv || lines.score[run.multipv - 1] < floor ? floor
+                                                                           : lines.score[run.multipv - 1];
 }
 
+// A root move has been searched: counted, and kept among the lines when it
+// is one of the best (ties after the moves met first).
+[[gnu::noinline]] void root_move_done(const Move& m, int u) {
+  if (RootMoves* r = run.root_moves)
+    for (int i = 0; i < r->count; ++i)
+      if (r->from[i] == m.from && r->to[i] == m.to && !r->done[i]) {
+        r->done[i] = true;
+        ++r->done_count;
+      }
+  if (run.multipv == 1) return;
+  // The hash move comes again in its place in the walk: its newer score
+  // stands.
+  for (int i = 0; i < lines.count; ++i)
+    if (lines.from[i] == m.from && lines.to[i] == m.to) {
+      for (int j = i; j + 1 < lines.count; ++j) {
+        lines.score[j] = lines.score[j + 1];
+        lines.from[j] = lines.from[j + 1];
+        lines.to[j] = lines.to[j + 1];
+      }
+      --lines.count;
+      break;
+    }
+  int at = lines.count;
+  while (at > 0 && lines.score[at - 1] < u) --at;
+  if (at >= run.multipv) return;
+  const int last = lines.count < run.multipv ? lines.count : run.multipv - 1;
+  for (int i = last; i > at; --i) {
+    lines.score[i] = lines.score[i - 1];
+    lines.from[i] = lines.from[i - 1];
+    lines.to[i] = lines.to[i - 1];
+  }
+  lines.score[at] = u;
+  lines.from[at] = static_cast<uint8_t>(m.from);
+  lines.to[at] = static_cast<uint8_t>(m.to);
+  if (lines.count < run.multipv) ++lines.count;
+}
+
+void report_line(int multipv, int iteration, int h, int from, int to) {
+  uint8_t line_from[MAX_LINE], line_to[MAX_LINE];
+  // As many moves as the iteration searched plies at full width.
+  const int depth = progress.iteration - 2 < 1 ? 1 : progress.iteration - 2;
+  const int length =
+      run.lines ? follow_line(from, to, depth < MAX_LINE ? depth : MAX_LINE, line_from, line_to) : 0;
+  run.report(Iteration{iteration, progress.iteration, h, from, to, game.nodes, ms_since(run.start),
+                       ms_since(run.began), multipv, run.seldepth - 1, length, line_from, line_to});
+}
+
+// The iteration's lines: the best move's with the root's score, then the
+// other moves kept, best first.
 [[gnu::noinline]] void report_iteration(int iteration, int h, int best_from, int best_to) {
-  run.report(Iteration{iteration, progress.iteration, h, best_from, best_to, game.nodes, ms_since(run.start),
-                       ms_since(run.began)});
+  report_line(1, iteration, h, best_from, best_to);
+  int multipv = 1;
+  for (int i = 0; i < lines.count && multipv < run.multipv; ++i)
+    if (lines.from[i] != best_from || lines.to[i] != best_to)
+      report_line(++multipv, iteration, lines.score[i], lines.from[i], lines.to[i]);
 }
 
 struct PlyGuard {
-  PlyGuard() { ++run.ply; }
+  PlyGuard() {
+    if (++run.ply > run.seldepth) run.seldepth = run.ply;
+  }
   ~PlyGuard() { --run.ply; }
 };
 
 }  // namespace
 
-int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
+// One node; ROOT is a node in PLAY_MODE, the root of a search that plays a
+// move, and only it does the root's work, so that the other nodes, nearly
+// all of them, carry none of it.
+template <bool ROOT>
+int node(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
   const PlyGuard guard;
   const int floor = alpha - 1;  // a score reaches alpha when it is above floor
   const int other = opponent(mover);
@@ -222,7 +303,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     // Step 2, iteration control: the clock is read here, between root
     // iterations, and inside them only by the emergency stop.
     if (iteration > depth && iteration > 2) {
-      if (mode != PLAY_MODE || game.move_from != INF) break;
+      if (!ROOT || game.move_from != INF) break;
       if (iteration > run.max_depth || ms_since(run.start) >= run.time.budget || run.move_now) {
         // An open-ended root waits here for what decides: play or stop.
         if (run.open_ended && !wait_for_the_end()) break;
@@ -231,7 +312,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
         run.stop_armed = true;  // from iteration 4 of the engine's own search on
       }
     }
-    if (mode == PLAY_MODE) start_root_iteration(iteration);
+    if constexpr (ROOT) start_root_iteration(iteration);
     // The best move of the last completed iteration, should this one be
     // abandoned.
     const int done_from = best_from;
@@ -243,7 +324,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     int best;
     int null_score;
     if (iteration >= 3) {
-      null_score = search(other, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
+      null_score = node<false>(other, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
       best = (-null_score >= beta && game.phase <= NULL_MOVE_PHASE_LIMIT) ? -null_score : -INF;
     } else {
       null_score = INF;
@@ -265,7 +346,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       return true;
     };
     if (run.abandoned) {
-      if (mode != PLAY_MODE || !abandon()) return 0;
+      if (!ROOT || !abandon()) return 0;
       continue;
     }
     const bool in_check_now = null_score == INF;
@@ -280,6 +361,9 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
             // A king within reach: the move that led here was illegal.
             const int victim = victim_value(m.captured);
             if (victim < 0) best = INF;
+            // A root move left out of the engine's choice is never searched.
+            if constexpr (ROOT)
+              if (run.filter && !run.filter->allows(m.from, m.to)) return true;
             int u;
             if constexpr (decltype(first_iteration)::value) {
               u = victim - m.type;
@@ -305,11 +389,12 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
                 child_depth = iteration - 2;
               // Step 6, search or skip: a reduced search that reaches alpha
               // is repeated one level deeper.
-              const int raised = best > floor ? best : floor;
+              int raised = best > floor ? best : floor;
+              if constexpr (ROOT) raised = root_move_starts(m, raised, floor);
               if (s > raised || iteration > 3) {
-                u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                u = -node<false>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
                 while (++child_depth < iteration && u > floor && !run.abandoned)
-                  u = -search(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                  u = -node<false>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
               } else {
                 u = s;
               }
@@ -317,8 +402,8 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
               // as the walk reaches it; no other move becomes best here.
               // (From iteration 4 on the root makes every move, so those
               // iterations count each of them here.)
-              if (mode == PLAY_MODE && run.root_moves) count_root_move(m.from, m.to);
-              if (mode == PLAY_MODE && game.move_from != INF && !run.abandoned) {
+              if constexpr (ROOT) root_move_done(m, u);
+              if (ROOT && game.move_from != INF && !run.abandoned) {
                 // Legal by the rules, not by the reply's score: a table entry
                 // of another position with the same keys must not refuse a
                 // legal move or pass an illegal one.
@@ -350,7 +435,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
       run_walk(std::false_type{});
     if (played) return beta;
     if (run.abandoned) {
-      if (mode != PLAY_MODE || !abandon()) return 0;
+      if (!ROOT || !abandon()) return 0;
       continue;
     }
 
@@ -359,7 +444,7 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
     if (best > MATE_THRESHOLD || best < -MATE_THRESHOLD) iteration = DECIDED_DEPTH;
     h = (null_score != INF && best == -INF) ? 0 : best;
     store(slot, iteration, h, best_from, best_to, alpha, beta);
-    if (mode == PLAY_MODE) {
+    if (ROOT) {
       progress.completed = iteration;
       progress.best_from = best_from;
       progress.best_to = best_to & ~PLAIN_MOVE_FLAG;
@@ -377,6 +462,11 @@ int search(int mover, int alpha, int beta, int node_eval, int special, int mode,
   return h < node_eval ? h + 1 : h;  // so mate scores count down by one a move
 }
 
+int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
+  return mode == PLAY_MODE ? node<true>(mover, alpha, beta, node_eval, special, mode, depth)
+                           : node<false>(mover, alpha, beta, node_eval, special, mode, depth);
+}
+
 SearchResult run_search(const SearchRequest& request) {
   run = Run{};
   run.max_depth = request.max_depth;
@@ -390,6 +480,12 @@ SearchResult run_search(const SearchRequest& request) {
   run.on_hit = request.on_hit;
   run.open_after_hit = request.open_after_hit;
   run.report = request.report;
+  run.lines = request.lines;
+  if (request.use == RootUse::OWN_MOVE) {
+    run.multipv = request.multipv < 1 ? 1 : request.multipv > MAX_MULTIPV ? MAX_MULTIPV : request.multipv;
+    run.filter = request.filter;
+    run.on_root_move = request.on_root_move;
+  }
   run.on_promotion = request.on_promotion;
   run.root_moves = request.root_moves;
   SearchResult result;
@@ -429,6 +525,7 @@ uint32_t emergency_stops() { return stops_fired; }
 
 void reset_search() {
   run = Run{};
+  lines = RootLines{};
   progress = RootProgress{};
   stops_fired = 0;
 }

@@ -47,7 +47,13 @@ struct TimeLimits {
   int hard = INT_MAX;
 };
 
-// A completed iteration of the root, as the request's report hears it.
+// The most root moves a search keeps the scores and lines of.
+constexpr int MAX_MULTIPV = 16;
+// The most moves of a line that a report carries.
+constexpr int MAX_LINE = 64;
+
+// A completed iteration of the root, as the request's report hears it: one
+// report for each line the search keeps, the best first.
 struct Iteration {
   int iteration;       // its number, or DECIDED_DEPTH for a decided score
   int root_iteration;  // the number it ran as
@@ -57,6 +63,13 @@ struct Iteration {
   uint32_t nodes;
   int ms;         // since the search's clock started (moved by a HIT)
   int search_ms;  // since the search began
+  int multipv;    // which line this is: 1 for the best
+  int seldepth;   // the deepest ply the search has reached
+  // The line the search expects, from the table, the root move first;
+  // filled only when the request asks for lines.
+  int length;
+  const uint8_t* line_from;
+  const uint8_t* line_to;
 };
 using IterationReport = void (*)(const Iteration&);
 
@@ -68,6 +81,19 @@ struct RootMoves {
   uint8_t to[256] = {};
   bool done[256] = {};
   int done_count = 0;
+};
+
+// The root moves an engine's search may choose among (UCI's searchmoves,
+// xboard's exclude and include); the others are left out.
+struct RootFilter {
+  int count = 0;
+  uint8_t from[256] = {};
+  uint8_t to[256] = {};
+  bool allows(int f, int t) const {
+    for (int i = 0; i < count; ++i)
+      if (from[i] == f && to[i] == t) return true;
+    return false;
+  }
 };
 
 // The three uses of the root.
@@ -102,6 +128,14 @@ struct SearchRequest {
   TimeLimits (*on_hit)() = nullptr;
   bool open_after_hit = false;
   IterationReport report = nullptr;  // every completed iteration of an OWN_MOVE or GIVEN_MOVE root
+  bool lines = false;                // the reports carry the lines the search expects
+  // OWN_MOVE: the root keeps this many best moves with exact scores, and
+  // reports a line for each (1: the search as it is without).
+  int multipv = 1;
+  const RootFilter* filter = nullptr;  // OWN_MOVE: the root moves to choose among, null for all
+  // OWN_MOVE: told as each root move's search begins, with its number in
+  // the iteration.
+  void (*on_root_move)(int from, int to, int number) = nullptr;
   void (*on_promotion)() = nullptr;  // a promotion was played
   RootMoves* root_moves = nullptr;   // counted when set
 };
@@ -131,6 +165,8 @@ struct RootProgress {
   int completed = 0;  // the last completed iteration, 0 for none
   int best_from = 0;  // its best move
   int best_to = 0;
+  int current_from = 0;  // the root move whose search runs, in the iteration in progress
+  int current_to = 0;
 };
 const RootProgress& root_progress();
 // How often the emergency stop has ended an iteration since start-up.

@@ -131,6 +131,17 @@ void free_table() {
   trans_table = nullptr;
 }
 
+int hashfull() {
+  const uint32_t entries = static_cast<uint32_t>(trans_mask) + 1;
+  const uint32_t sample = entries < 1000 ? entries : 1000;
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < sample; ++i) {
+    const TransEntry& e = trans_table[i];
+    if (e.generation == table_generation && (e.depth != 0 || e.key != 0)) ++used;
+  }
+  return static_cast<int>(used * 1000 / sample);
+}
+
 void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta) {
   if (e.depth > DECIDED_DEPTH) return;
   e.depth = static_cast<int8_t>(iteration);

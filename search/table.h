@@ -97,6 +97,10 @@ inline bool trusted(const TransEntry& e, int mode, int alpha, int beta) {
          (e.score >= beta || (e.from_flags & UPPER_BOUND_FLAG));
 }
 
+// How full the table is, in thousandths: of its first thousand entries,
+// those that hold a position.
+int hashfull();
+
 // Writes an iteration's result unless the slot is pinned or deeper than decided.
 void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta);
 

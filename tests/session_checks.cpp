@@ -66,10 +66,15 @@ bool is_thinking_line(std::string_view line) {
     fields.push_back(line.substr(start, end - start));
     at = end;
   }
-  // A position without a legal move has a line without one.
-  if ((fields.size() != 5 && fields.size() != 4) || line.back() == ' ') return false;
+  // The line may hold no move (a position without a legal move, or a first
+  // iteration's move that is not legal) or several, a promotion with its q.
+  if (fields.size() < 4 || fields.size() > 4 + 64 || line.back() == ' ') return false;
+  for (size_t i = 4; i < fields.size(); ++i)
+    if (!is_move(fields[i].substr(0, 4)) ||
+        (fields[i].size() != 4 && fields[i] != std::string(fields[i].substr(0, 4)) + "q"))
+      return false;
   return fields[0].find_first_not_of("0123456789") == std::string_view::npos && is_number(fields[1]) &&
-         is_number(fields[2]) && is_number(fields[3]) && (fields.size() == 4 || is_move(fields[4]));
+         is_number(fields[2]) && is_number(fields[3]);
 }
 
 bool is_engine_line(std::string_view line) {
@@ -83,9 +88,9 @@ bool is_engine_line(std::string_view line) {
       "1/2-1/2 {Draw by repetition}",
       "1/2-1/2 {Draw by fifty move rule}",
       "tellusererror Illegal position",
-      ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 "
-       "draw=0 sigint=0 analyze=1 nps=0 memory=1 option=\"Clear Hash -button\" "
-       "done=1")};
+      ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
+       "memory=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" option=\"Show PV "
+       "-check 0\" done=1")};
   for (const char* f : fixed)
     if (line == f) return true;
   auto after = [&](std::string_view prefix, std::string_view& rest) {
@@ -101,11 +106,13 @@ bool is_engine_line(std::string_view line) {
     return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
   if (after("move ", rest) || after("Hint: ", rest)) return is_move(rest);
   if (after("stat01: ", rest)) {
-    // Time, nodes, depth, moves left, moves in all.
+    // Time, nodes, depth, moves left, moves in all, and while the search
+    // runs the move it searches.
     int numbers = 0;
     for (size_t at = 0; at <= rest.size(); ++numbers) {
       const size_t end = std::min(rest.find(' ', at), rest.size());
-      if (!is_number(rest.substr(at, end - at))) return false;
+      if (!is_number(rest.substr(at, end - at)))
+        return numbers == 5 && end == rest.size() && is_move(rest.substr(at));
       at = end + 1;
     }
     return numbers == 5;
@@ -134,6 +141,7 @@ bool is_uci_line(std::string_view line) {
   static const char* const fixed[] = {"id author kestrel developers",
                                       "option name Ponder type check default false",
                                       "option name Clear Hash type button",
+                                      "option name MultiPV type spin default 1 min 1 max 16",
                                       "uciok",
                                       "readyok",
                                       "bestmove 0000",
@@ -149,10 +157,28 @@ bool is_uci_line(std::string_view line) {
     return number(10);
   if (w[0] == "bestmove")
     return (w.size() == 2 || (w.size() == 4 && w[2] == "ponder" && is_uci_move(w[3]))) && is_uci_move(w[1]);
-  // info depth D score cp|mate X time T nodes N nps S pv M
-  return w.size() == 14 && w[0] == "info" && w[1] == "depth" && number(2) && w[2][0] != '-' && w[2] != "0" &&
-         w[3] == "score" && (w[4] == "cp" || w[4] == "mate") && number(5) && w[6] == "time" && number(7) &&
-         w[8] == "nodes" && number(9) && w[10] == "nps" && number(11) && w[12] == "pv" && is_uci_move(w[13]);
+  if (w.size() == 5 && w[0] == "info" && w[1] == "currmove" && is_uci_move(w[2]) && w[3] == "currmovenumber")
+    return number(4);
+  // info depth D seldepth S [multipv K] score cp|mate X time T nodes N nps P
+  // hashfull H [pv M...]
+  if (w.size() < 16 || w[0] != "info" || w[1] != "depth" || !number(2) || w[2][0] == '-' || w[2] == "0" ||
+      w[3] != "seldepth" || !number(4))
+    return false;
+  size_t i = 5;
+  if (w[i] == "multipv") {
+    if (!number(i + 1)) return false;
+    i += 2;
+  }
+  if (w.size() < i + 11 || w[i] != "score" || (w[i + 1] != "cp" && w[i + 1] != "mate") || !number(i + 2) ||
+      w[i + 3] != "time" || !number(i + 4) || w[i + 5] != "nodes" || !number(i + 6) || w[i + 7] != "nps" ||
+      !number(i + 8) || w[i + 9] != "hashfull" || !number(i + 10))
+    return false;
+  i += 11;
+  if (i == w.size()) return true;
+  if (w[i] != "pv" || i + 1 == w.size()) return false;
+  for (++i; i < w.size(); ++i)
+    if (!is_uci_move(w[i])) return false;
+  return true;
 }
 
 }  // namespace

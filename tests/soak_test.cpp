@@ -96,27 +96,33 @@ TEST(Checks, OutputFormsAndState) {
                              "pong 1 2\n"};
   for (const char* output : bad) EXPECT_NE(checks::output_error(output), "") << output;
   // A UCI session's lines, and none of the xboard session's.
-  EXPECT_EQ(checks::output_error("\nid name kestrel 1.0.0\nid author kestrel developers\n"
-                                 "option name Hash type spin default 96 min 1 max 768\nuciok\nreadyok\n"
-                                 "info depth 3 score cp -15 time 2 nodes 861 nps 430500 pv d2d4\n"
-                                 "info depth 1 score mate -2 time 0 nodes 3 nps 3000 pv e7e8q\n"
-                                 "info string \xff anything\ninfo depth 0 score mate 0\nbestmove 0000\n"
-                                 "bestmove e7e8q ponder a2b3\nbestmove d2d4\n",
-                                 true),
+  EXPECT_EQ(checks::output_error(
+                "\nid name kestrel 1.0.0\nid author kestrel developers\n"
+                "option name Hash type spin default 96 min 1 max 768\nuciok\nreadyok\n"
+                "info depth 3 seldepth 7 score cp -15 time 2 nodes 861 nps 430500 hashfull 1 pv "
+                "d2d4 d7d5 c1f4\n"
+                "info depth 1 seldepth 1 multipv 2 score mate -2 time 0 nodes 3 nps 3000 hashfull 0 "
+                "pv e7e8q\ninfo currmove e2e4 currmovenumber 3\n"
+                "info string \xff anything\ninfo depth 0 score mate 0\nbestmove 0000\n"
+                "bestmove e7e8q ponder a2b3\nbestmove d2d4\n",
+                true),
             "");
-  const char* const bad_uci[] = {"move e2e4\n",
-                                 "\nuciok\n\n",
-                                 "tellics kibitz promotion\n",
-                                 "1-0 {White mates}\n",
-                                 "Error (unknown command): go\n",
-                                 "bestmove e2e4 ponder\n",
-                                 "bestmove e7e8n\n",
-                                 "bestmove e2e4  ponder d7d5\n",
-                                 "info depth 0 score cp 15 time 2 nodes 861 nps 430500 pv d2d4\n",
-                                 "info depth 3 score cp 15 time 2 nodes 861 pv d2d4\n",
-                                 "info depth 3 score 15 time 2 nodes 861 nps 430500 pv d2d4\n",
-                                 " 3     12      105       4321 e2e4\n",
-                                 "uciok"};
+  const char* const bad_uci[] = {
+      "move e2e4\n",
+      "\nuciok\n\n",
+      "tellics kibitz promotion\n",
+      "1-0 {White mates}\n",
+      "Error (unknown command): go\n",
+      "bestmove e2e4 ponder\n",
+      "bestmove e7e8n\n",
+      "bestmove e2e4  ponder d7d5\n",
+      "info depth 0 seldepth 0 score cp 15 time 2 nodes 861 nps 430500 hashfull 0 pv d2d4\n",
+      "info depth 3 seldepth 5 score cp 15 time 2 nodes 861 hashfull 0 pv d2d4\n",
+      "info depth 3 seldepth 5 score 15 time 2 nodes 861 nps 430500 hashfull 0 pv d2d4\n",
+      "info depth 3 seldepth 5 score cp 15 time 2 nodes 861 nps 430500 hashfull 0 pv\n",
+      "info depth 3 seldepth 5 score cp 15 time 2 nodes 861 nps 430500 hashfull 0 pv d2d9\n",
+      " 3     12      105       4321 e2e4\n",
+      "uciok"};
   for (const char* output : bad_uci) EXPECT_NE(checks::output_error(output, true), "") << output;
 
   kestrel::reset_engine(12);

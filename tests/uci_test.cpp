@@ -15,11 +15,14 @@
 #include "board/board.h"
 #include "control/control.h"
 #include "game/game.h"
+#include "search/moves.h"
 #include "search/table.h"
 #include "tests/session_checks.h"
 #include "tests/transcript.h"
 
 namespace {
+
+std::string square_name(int s) { return {kestrel::file_char(s), kestrel::rank_char(s)}; }
 
 std::vector<std::string> words_of(const std::string& line) {
   std::istringstream in(line);
@@ -64,7 +67,9 @@ Search uci_search(const std::string& output) {
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> w = words_of(line);
     if (w.size() >= 2 && w[0] == "bestmove") s.move = w[1];
-    if (w.size() == 14 && w[0] == "info" && w[1] == "depth") s.nodes.push_back(std::stoll(w[9]));
+    if (w.size() >= 2 && w[0] == "info" && w[1] == "depth")
+      for (size_t i = 2; i + 1 < w.size(); ++i)
+        if (w[i] == "nodes") s.nodes.push_back(std::stoll(w[i + 1]));
   }
   return s;
 }
@@ -284,13 +289,74 @@ TEST(Uci, NodesPerSecondAfterPonderhit) {
   int checked = 0;
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> w = words_of(line);
-    if (w.size() < 12 || w[0] != "info" || w[6] != "time") continue;
-    const long long ms = std::stoll(w[7]), nodes = std::stoll(w[9]), nps = std::stoll(w[11]);
+    if (w.size() < 2 || w[0] != "info" || w[1] != "depth") continue;
+    long long ms = -1, nodes = -1, nps = -1;
+    for (size_t i = 2; i + 1 < w.size(); ++i) {
+      if (w[i] == "time") ms = std::stoll(w[i + 1]);
+      if (w[i] == "nodes") nodes = std::stoll(w[i + 1]);
+      if (w[i] == "nps") nps = std::stoll(w[i + 1]);
+    }
     EXPECT_EQ(nps, nodes * 1000 / std::max(ms, 1LL)) << line;
     ++checked;
   }
   EXPECT_GT(checked, 0);
   uci.send("quit");
+}
+
+// Random positions, each searched with several lines: every move of every
+// line is a legal move where it stands, and MultiPV 1's best move and score
+// are MultiPV 3's first line's.
+TEST(Uci, EveryMoveOfEveryLineIsLegal) {
+  std::mt19937 random(31);
+  int lines = 0;
+  for (int position = 0; position < 30; ++position) {
+    kestrel::reset_engine(16);
+    // A random game from the start, its moves in UCI's form.
+    std::string moves;
+    kestrel::new_game();
+    for (int ply = 0; ply < 10 + static_cast<int>(random() % 50); ++ply) {
+      const std::vector<kestrel::Move> legal =
+          kestrel::legal_moves(kestrel::game.side, kestrel::game.ep_square);
+      if (legal.empty()) break;
+      const kestrel::Move& m = legal[random() % legal.size()];
+      const bool promotes = m.type < kestrel::KNIGHT && ((m.to >> 4) == 0 || (m.to >> 4) == 7);
+      const std::string text = square_name(m.from) + square_name(m.to) + (promotes ? "q" : "");
+      if (!kestrel::play_given_move(m.from, m.to, 0).played) break;
+      moves += " " + text;
+    }
+    const std::string game = "position startpos" + (moves.empty() ? "" : " moves" + moves) + "\n";
+    auto best_line = [&](int multipv) {
+      kestrel::reset_engine(16);
+      const std::string out = kestrel::run_session("uci\nsetoption name MultiPV value " +
+                                                   std::to_string(multipv) + "\n" + game + "go depth 4\n")
+                                  .output;
+      std::string first;
+      std::istringstream in(out);
+      for (std::string line; std::getline(in, line);) {
+        const size_t pv = line.find(" pv ");
+        if (line.rfind("info depth ", 0) != 0 || pv == std::string::npos) continue;
+        // Replay the line from the position: every move must be legal.
+        kestrel::reset_engine(16);
+        kestrel::run_session("uci\n" + game);
+        for (const std::string& word : words_of(line.substr(pv + 4))) {
+          const int from = kestrel::square_of(word[0], word[1]), to = kestrel::square_of(word[2], word[3]);
+          EXPECT_TRUE(kestrel::is_legal_move(from, to)) << game << line << ": " << word;
+          if (!kestrel::play_given_move(from, to, word.size() > 4 ? word[4] : 0).played) break;
+        }
+        ++lines;
+        // The best move and its score; the rest of the line is what the
+        // table holds, which the other lines' searches may have overwritten.
+        if (line.find("info depth 4 ") == 0 &&
+            (multipv == 1 || line.find(" multipv 1 ") != std::string::npos))
+          first = line.substr(line.find(" score "), line.find(" time ") - line.find(" score ")) +
+                  words_of(line.substr(pv + 4)).at(0);
+      }
+      return first;
+    };
+    EXPECT_EQ(best_line(1), best_line(3)) << game;
+  }
+  EXPECT_GT(lines, 300);
+  kestrel::reset_engine(16);
 }
 
 // Random sessions of every UCI command, the searches held to three

@@ -50,8 +50,10 @@ void handshake() {
   std::fputs("id name kestrel " KESTREL_VERSION "\nid author kestrel developers\n", output);
   std::fprintf(output, "option name Hash type spin default %lld min 1 max %lld\n",
                table_mb(DEFAULT_TABLE_LOG2), max_table_mb());
-  std::fputs("option name Ponder type check default false\noption name Clear Hash type button\nuciok\n",
-             output);
+  std::fprintf(output,
+               "option name Ponder type check default false\noption name Clear Hash type button\n"
+               "option name MultiPV type spin default 1 min 1 max %d\nuciok\n",
+               MAX_MULTIPV);
 }
 
 void set_hash(const std::string& value) {
@@ -86,6 +88,12 @@ void setoption_command(const Words& words, size_t at) {
     else
       info_string(value.empty() ? "setoption Ponder: no value" : "setoption Ponder: true or false, not ",
                   value);
+  } else if (same_text(name, "MultiPV")) {
+    int lines = 0;
+    if (read_number(value, lines) && lines >= 1 && lines <= MAX_MULTIPV)
+      uci.multipv = lines;
+    else
+      info_string(value.empty() ? "setoption MultiPV: no value" : "setoption MultiPV: 1 to 16, not ", value);
   } else if (same_text(name, "Clear Hash")) {
     clear_table();
   } else {

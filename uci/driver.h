@@ -37,12 +37,15 @@ struct Go {
   bool ponder = false;
   bool mate = false;
   bool searchmoves = false;
+  RootFilter moves;          // those of searchmoves that are legal
   bool limit_named = false;  // a limit field was given, readable or not
 };
 
 // The search in progress.
 struct UciSearch {
   Go go;
+  int start_ms = 0;         // when the go came
+  int currmove_ms = 0;      // when the current root move was last told
   bool pondering = false;   // until ponderhit
   bool infinite = false;    // until stop
   bool stop_heard = false;  // move now: "stop", or a line that needs the search ended
@@ -61,6 +64,7 @@ struct UciDriver {
   // searches the position the interface named, without that move.
   bool own_move_on_board = false;
   bool ponder = false;  // the Ponder option
+  int multipv = 1;      // the MultiPV option
   UciSearch search;
 };
 extern UciDriver uci;
@@ -101,6 +105,9 @@ void position_command(const Words& words, size_t at);
 void new_uci_game();
 void go_back_to(size_t n);
 UciMove mark_move(const char* text);
+// A move word as it may stand in a position's list (e2e4, e7e8q) into
+// `text`, in lower case.
+bool read_move(std::string_view word, char* text);
 
 // The search.
 void go_command(const Words& words, size_t at);

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/clock.h"
 #include "control/input.h"
 #include "control/words.h"
 #include "game/game.h"
 #include "search/moves.h"
+#include "search/table.h"
 #include "uci/driver.h"
 
 namespace kestrel {
@@ -39,6 +41,18 @@ bool read_nodes(std::string_view word, uint32_t& nodes) {
   // The counter is looked at in multiples of 4096 below 2^32.
   nodes = static_cast<uint32_t>(std::min(v, 0xFFFFF000LL));
   return true;
+}
+
+// A move of searchmoves, kept when it is legal here.
+void read_search_move(Go& g, std::string_view word) {
+  char text[6];
+  if (!read_move(word, text)) return info_string("go searchmoves: no move: ", word);
+  const int from = square_of(text[0], text[1]), to = square_of(text[2], text[3]);
+  if (!is_legal_move(from, to)) return info_string("go searchmoves: no legal move here: ", word);
+  if (g.moves.count < 256 && !g.moves.allows(from, to)) {
+    g.moves.from[g.moves.count] = static_cast<uint8_t>(from);
+    g.moves.to[g.moves.count++] = static_cast<uint8_t>(to);
+  }
 }
 
 // Reads one limit field's number; a number it cannot read, or out of the
@@ -84,7 +98,7 @@ Go read_go(const Words& words, size_t from) {
       g.ponder = true;
     } else if (w == "searchmoves") {
       g.searchmoves = true;
-      while (i + 1 < words.size() && !go_keyword(words[i + 1])) ++i;
+      while (i + 1 < words.size() && !go_keyword(words[i + 1])) read_search_move(g, words[++i]);
     } else if (limit_field(w)) {
       g.limit_named = true;
       const bool has_value = i + 1 < words.size() && !go_keyword(words[i + 1]);
@@ -209,12 +223,30 @@ void report_iteration(const Iteration& it) {
   }
   // Time and nodes since the go, pondering included.
   const int ms = std::max(it.search_ms, 0);
-  char text[6];
-  move_text(game.board[it.best_from], it.best_from, it.best_to, text);
-  std::fprintf(output, "info depth %d ", depth);
+  std::fprintf(output, "info depth %d seldepth %d ", depth, std::max(it.seldepth, depth));
+  if (uci.multipv > 1) std::fprintf(output, "multipv %d ", it.multipv);
   print_score(it.score);
-  std::fprintf(output, " time %d nodes %u nps %lld pv %s\n", ms, it.nodes,
-               static_cast<long long>(it.nodes) * 1000 / std::max(ms, 1), text);
+  std::fprintf(output, " time %d nodes %u nps %lld hashfull %d", ms, it.nodes,
+               static_cast<long long>(it.nodes) * 1000 / std::max(ms, 1), hashfull());
+  if (it.length > 0) std::fputs(" pv", output);
+  for (int i = 0; i < it.length; ++i) {
+    const int to = it.line_to[i] & ~LINE_PROMOTION;
+    std::fprintf(output, " %c%c%c%c%s", file_char(it.line_from[i]), rank_char(it.line_from[i]), file_char(to),
+                 rank_char(to), it.line_to[i] & LINE_PROMOTION ? "q" : "");
+  }
+  std::fputs("\n", output);
+  std::fflush(output);
+}
+
+// Once the search has run a second, the root move being searched, at most
+// once a second.
+void report_current_move(int from, int to, int number) {
+  const int ms = ms_since(current.start_ms);
+  if (ms < 1000 || ms - current.currmove_ms < 1000) return;
+  current.currmove_ms = ms;
+  char text[6];
+  move_text(game.board[from], from, to, text);
+  std::fprintf(output, "info currmove %s currmovenumber %d\n", text, number);
   std::fflush(output);
 }
 
@@ -260,7 +292,8 @@ void go_command(const Words& words, size_t at) {
     uci.own_move_on_board = false;
     go_back_to(uci.moves.size() - 1);
   }
-  if (g.searchmoves) info_string("searchmoves is ignored: every move is searched");
+  if (g.searchmoves && g.moves.count == 0)
+    info_string("searchmoves names no legal move: every move is searched");
   if (g.mate) info_string("mate is ignored: the search ends when it finds a mate");
   current = UciSearch{};
   current.go = g;
@@ -282,7 +315,12 @@ void go_command(const Words& words, size_t at) {
   r.on_hit = ponderhit;
   r.open_after_hit = current.infinite;
   r.report = report_iteration;
+  r.lines = true;
+  r.multipv = uci.multipv;
+  r.filter = current.go.moves.count ? &current.go.moves : nullptr;
+  r.on_root_move = report_current_move;
   UciMove m = mark_move("");
+  current.start_ms = now_ms();
   const SearchResult result = run_search(r);
   if (result.outcome == Outcome::INTERRUPTED) return;  // quit, or the end of the input: no move
 

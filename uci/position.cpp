@@ -14,18 +14,6 @@ namespace kestrel {
 
 namespace {
 
-// A move word as it may stand in a position's list: e2e4, e7e8q; the text
-// in lower case.
-bool read_move(std::string_view word, char* text) {
-  if (word.size() != 4 && word.size() != 5) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-  text[word.size()] = 0;
-  const auto in = [](char c, char low, char high) { return c >= low && c <= high; };
-  return in(text[0], 'a', 'h') && in(text[1], '1', '8') && in(text[2], 'a', 'h') && in(text[3], '1', '8') &&
-         (word.size() == 4 || std::strchr("qrbn", text[4]));
-}
-
 // A move of the position's list, played as a typed move is.
 bool play_listed_move(std::string_view word) {
   char text[6] = {};
@@ -66,6 +54,16 @@ void move_text(int code, int from, int to, char* text) {
   // and the text says so.
   text[4] = is_pawn(code) && last_row(to) ? 'q' : 0;
   text[5] = 0;
+}
+
+bool read_move(std::string_view word, char* text) {
+  if (word.size() != 4 && word.size() != 5) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  text[word.size()] = 0;
+  const auto in = [](char c, char low, char high) { return c >= low && c <= high; };
+  return in(text[0], 'a', 'h') && in(text[1], '1', '8') && in(text[2], 'a', 'h') && in(text[3], '1', '8') &&
+         (word.size() == 4 || std::strchr("qrbn", text[4]));
 }
 
 UciMove mark_move(const char* text) {

@@ -19,14 +19,29 @@ bool analysed_here(const Analysis& a) {
          a.move_count == record.move_count;
 }
 
-void find_root_moves(RootMoves& r) {
-  r.count = 0;
+bool excluded_here() {
+  return xboard.excluded_key == game.hash_key && xboard.excluded_lock == game.hash_lock &&
+         xboard.excluded_move_count == record.move_count;
+}
+
+// The legal moves of the root that the analysis searches: all but those
+// left out here.
+void find_root_moves(RootMoves& r, RootFilter& allowed) {
+  r.count = allowed.count = 0;
+  const bool leave_out = excluded_here() && xboard.excluded.count > 0;
   for (const Move& m : legal_moves(game.side, game.ep_square)) {
-    if (r.count == 256) break;
-    r.from[r.count] = static_cast<uint8_t>(m.from);
-    r.to[r.count] = static_cast<uint8_t>(m.to);
-    ++r.count;
+    if (r.count == 256 || (leave_out && xboard.excluded.allows(m.from, m.to))) continue;
+    r.from[r.count] = allowed.from[r.count] = static_cast<uint8_t>(m.from);
+    r.to[r.count] = allowed.to[r.count] = static_cast<uint8_t>(m.to);
+    allowed.count = ++r.count;
   }
+}
+
+// Whether the move is one of the root's that the analysis searches.
+bool among_root_moves(const RootMoves& r, int from, int to) {
+  for (int i = 0; i < r.count; ++i)
+    if (r.from[i] == from && r.to[i] == to) return true;
+  return false;
 }
 
 // A position without a legal move has nothing to search: one line with the
@@ -71,13 +86,23 @@ void analyse() {
     a.ms = 0;
     return;
   }
-  find_root_moves(a.root);
+  find_root_moves(a.root, a.allowed);
+  if (a.root.count == 0) {
+    // Every move left out: nothing to search until one is taken back in.
+    a.complete = true;
+    a.ms = 0;
+    return;
+  }
   SearchRequest r = request_for(RootUse::OWN_MOVE);
   r.given_start = true;
   r.start_ms = a.start_ms;
   r.open_ended = true;
   r.listener = listen_to_line;
   r.report = print_thinking;
+  r.lines = true;
+  r.multipv = xboard.multipv;
+  // Without moves left out the search is the one it always was.
+  if (excluded_here() && xboard.excluded.count > 0) r.filter = &a.allowed;
   r.root_moves = &a.root;
   xboard.activity = Activity::ANALYSING;
   const SearchResult result = run_search(r);
@@ -98,8 +123,14 @@ void analysis_status() {
   const uint32_t nodes = running ? game.nodes : a.nodes;
   const int iteration = running ? root_progress().iteration : a.completed;
   const int left = running ? a.root.count - a.root.done_count : 0;
-  std::fprintf(output, "stat01: %d %u %d %d %d\n", ms / 10, nodes, iteration > 0 ? iteration - 1 : 0, left,
+  std::fprintf(output, "stat01: %d %u %d %d %d", ms / 10, nodes, iteration > 0 ? iteration - 1 : 0, left,
                a.root.count);
+  // The move being searched, while the search runs.
+  if (running) {
+    std::fputs(" ", output);
+    print_move(root_progress().current_from, root_progress().current_to);
+  }
+  std::fputs("\n", output);
 }
 
 void analysis_hint() {
@@ -109,7 +140,41 @@ void analysis_hint() {
   if (completed == 0 || a.root.count == 0) return;
   const int from = running ? root_progress().best_from : a.best_from;
   const int to = running ? root_progress().best_to : a.best_to;
-  if (is_legal_move(from, to)) print_hint(from, to);
+  // While the search runs the board is deep in its tree: the root's moves
+  // were listed when it began.
+  if (among_root_moves(a.root, from, to)) print_hint(from, to);
+}
+
+void set_excluded(std::string_view word, bool exclude) {
+  if (!excluded_here()) {
+    xboard.excluded.count = 0;
+    xboard.excluded_key = game.hash_key;
+    xboard.excluded_lock = game.hash_lock;
+    xboard.excluded_move_count = record.move_count;
+  }
+  RootFilter& x = xboard.excluded;
+  if (word == "all") {
+    x.count = 0;
+    if (exclude)
+      for (const Move& m : legal_moves(game.side, game.ep_square))
+        if (x.count < 256)
+          x.from[x.count] = static_cast<uint8_t>(m.from), x.to[x.count++] = static_cast<uint8_t>(m.to);
+    return;
+  }
+  if (word.size() < 4) return;
+  const int from = square_of(word[0], word[1]), to = square_of(word[2], word[3]);
+  for (int i = 0; i < x.count; ++i)
+    if (x.from[i] == from && x.to[i] == to) {
+      if (!exclude) {
+        x.from[i] = x.from[x.count - 1];
+        x.to[i] = x.to[--x.count];
+      }
+      return;
+    }
+  if (exclude && x.count < 256 && is_legal_move(from, to)) {
+    x.from[x.count] = static_cast<uint8_t>(from);
+    x.to[x.count++] = static_cast<uint8_t>(to);
+  }
 }
 
 }  // namespace kestrel

@@ -28,7 +28,8 @@ using enum During;
 // this engine lacks.
 constexpr const char* FEATURES =
     "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
-    "memory=1 option=\"Clear Hash -button\" done=1\n";
+    "memory=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" "
+    "option=\"Show PV -check 0\" done=1\n";
 
 void nothing(const Line&) {}
 
@@ -129,8 +130,29 @@ void option(const Line& line) {
   const std::string_view text = line.args;
   const size_t start = text.find_first_not_of(BLANKS);
   if (start == std::string_view::npos) return;
-  const std::string_view name = text.substr(start, text.find_first_of("=\r\n", start) - start);
-  if (name == "Clear Hash") clear_table();
+  const size_t equals = text.find_first_of("=\r\n", start);
+  const std::string_view name = text.substr(start, equals - start);
+  int value = 0;
+  const bool has_value = equals < text.size() && text[equals] == '=' &&
+                         scan_numbers(std::string(text.substr(equals + 1)).c_str(), "%d", &value) == 1;
+  if (name == "Clear Hash") {
+    clear_table();
+  } else if (name == "MultiPV" && has_value && value >= 1 && value <= MAX_MULTIPV) {
+    xboard.multipv = value;
+    xboard.analysis.complete = false;  // the analysis shows the lines asked for
+  } else if (name == "Show PV" && has_value) {
+    xboard.show_line = value != 0;
+  }
+}
+
+// "exclude MOVE", "include MOVE", "exclude all", "include all": the root
+// moves analysis searches.
+void exclude_include(const Line& line) {
+  std::string_view word;
+  size_t end;
+  if (!first_word(line.args, word, end)) return;
+  set_excluded(word, line.command == Command::EXCLUDE);
+  xboard.analysis.complete = false;  // analysed again with the moves asked for
 }
 
 // The table, in the order its rows are tested. `thinking`, `pondering` and
@@ -182,6 +204,9 @@ constexpr Row COMMANDS[] = {
     // A new table under a running search would pull its entries away.
     {"memory", Command::MEMORY, memory, WAIT, STOP, STOP, false},
     {"option", Command::OPTION, option, WAIT, STOP, STOP, false},
+    // The analysis begins again with the moves asked for.
+    {"exclude", Command::EXCLUDE, exclude_include, WAIT, STOP, STOP, false},
+    {"include", Command::INCLUDE, exclude_include, WAIT, STOP, STOP, false},
     {"depth", Command::DEPTH, sd_command, WAIT, STOP, STOP, false},  // Knights' word for sd
     {"computer", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},
     {"name", Command::QUIET, nothing, WAIT, AT_ONCE, AT_ONCE, false},

@@ -45,6 +45,8 @@ enum class Command {
   EASY,
   MEMORY,
   OPTION,
+  EXCLUDE,
+  INCLUDE,
   DEPTH,
   QUIET,  // words the protocol lets an engine ignore
   NONE,   // a line without a word
@@ -82,7 +84,8 @@ struct Analysis {
   int completed = 0;
   int best_from = 0;
   int best_to = 0;
-  RootMoves root;
+  RootMoves root;      // the legal moves it searches
+  RootFilter allowed;  // the same, as the search's filter
 };
 
 // The expected reply while it stands on the board, and the game before it.
@@ -111,6 +114,13 @@ struct XboardDriver {
   uint8_t edit_before[128] = {};
   bool analysing = false;  // "analyze" until "exit"
   Analysis analysis;
+  // The root moves analysis leaves out ("exclude"), in the position it was
+  // told them for; another position has none.
+  RootFilter excluded;
+  uint32_t excluded_key = 0, excluded_lock = 0;
+  int excluded_move_count = -1;
+  int multipv = 1;          // analysis's lines (the MultiPV option)
+  bool show_line = false;   // thinking lines carry the whole line (the Show PV option)
   bool ponder = false;      // think on the opponent's time ("hard"; "easy" ends it)
   bool may_ponder = false;  // the engine has moved, and nothing has changed the game since
   Guess guess;
@@ -172,6 +182,9 @@ bool analysis_due();
 void analyse();
 void analysis_status();  // the answer to "."
 void analysis_hint();
+// Leaves the move `word` out of the analysis, or takes it back in ("all":
+// every move).
+void set_excluded(std::string_view word, bool exclude);
 
 // Pondering.
 bool ponder_due();

@@ -1,6 +1,7 @@
 // The lines the xboard driver writes for the game and its searches:
 // thinking lines, the promotion's kibitz, result lines, moves and hints.
 #include "board/board.h"
+#include "search/moves.h"
 #include "xboard/driver.h"
 
 namespace kestrel {
@@ -16,9 +17,20 @@ void print_thinking(const Iteration& it) {
     score = -100000 - (INF + it.score);
   // The protocol's time column is in centiseconds, rounded down.
   const int centiseconds = static_cast<int>((it.ms - (it.ms < 0 ? 9LL : 0LL)) / 10);
-  std::fprintf(out, "%2d %6d %8d %10d %c%c%c%c\n", it.iteration - 1, score, centiseconds,
-               static_cast<int>(it.nodes), file_char(it.best_from), rank_char(it.best_from),
-               file_char(it.best_to), rank_char(it.best_to));
+  std::fprintf(out, "%2d %6d %8d %10d", it.iteration - 1, score, centiseconds, static_cast<int>(it.nodes));
+  if (xboard.activity == Activity::ANALYSING || xboard.show_line) {
+    // The whole line, every move of it legal: none when the best move of
+    // the first iterations is not.
+    for (int i = 0; i < it.length; ++i) {
+      const int to = it.line_to[i] & ~LINE_PROMOTION;
+      std::fprintf(out, " %c%c%c%c%s", file_char(it.line_from[i]), rank_char(it.line_from[i]), file_char(to),
+                   rank_char(to), it.line_to[i] & LINE_PROMOTION ? "q" : "");
+    }
+  } else {
+    std::fprintf(out, " %c%c%c%c", file_char(it.best_from), rank_char(it.best_from), file_char(it.best_to),
+                 rank_char(it.best_to));
+  }
+  std::fputs("\n", out);
   std::fflush(out);
 }
 

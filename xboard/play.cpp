@@ -62,6 +62,7 @@ void engine_turn() {
   r.time = time_limits(engine_clock());
   r.listener = input_listened() ? listen_to_line : nullptr;
   r.report = xboard.post == 1 ? print_thinking : nullptr;
+  r.lines = xboard.show_line;
   xboard.activity = Activity::THINKING;
   const SearchResult result = run_search(r);
   xboard.activity = Activity::IDLE;

@@ -68,6 +68,7 @@ bool ponder() {
   r.when_done = wait_and_listen;
   r.on_hit = ponder_hit;
   r.report = xboard.post == 1 ? print_thinking : nullptr;
+  r.lines = xboard.show_line;
   xboard.activity = Activity::PONDERING;
   const SearchResult result = run_search(r);
   xboard.activity = Activity::IDLE;
