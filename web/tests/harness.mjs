@@ -31,10 +31,16 @@ export const ISOLATION = {'cross-origin-opener-policy': 'same-origin', 'cross-or
 // Serves `dir` on 127.0.0.1; resolves with {url, close, bytes} where bytes()
 // tells how much was served since the last call. `isolated`: with the
 // headers of cross-origin isolation, else as python3 -m http.server serves.
-export function serve(dir = site, {isolated = false} = {}) {
+// `files`: texts served at those paths ("/worker.js") instead of the files.
+export function serve(dir = site, {isolated = false, files = {}} = {}) {
   let served = 0;
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (path in files) {
+      res.writeHead(200, {'content-type': TYPES[extname(path)] ?? 'text/plain', ...(isolated ? ISOLATION : {})});
+      res.end(files[path]);
+      return;
+    }
     let file = join(dir, path);
     if (!file.startsWith(dir)) file = dir;
     if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
