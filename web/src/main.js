@@ -4,6 +4,7 @@
 // everything the way xboard tells it, and its answers decide its moves.
 import {Chess} from 'chess.js';
 import {Chessboard, COLOR, FEN, INPUT_EVENT_TYPE} from 'cm-chessboard/src/Chessboard.js';
+import {EXTENSION_POINT} from 'cm-chessboard/src/model/Extension.js';
 import {Accessibility} from 'cm-chessboard/src/extensions/accessibility/Accessibility.js';
 import {Arrows, ARROW_TYPE} from 'cm-chessboard/src/extensions/arrows/Arrows.js';
 import {MARKER_TYPE, Markers} from 'cm-chessboard/src/extensions/markers/Markers.js';
@@ -62,23 +63,26 @@ const board = new Chessboard($('board'), {
     {class: Markers, props: {autoMarkers: MARKER_TYPE.frame}},
     {class: Arrows},
     {class: PromotionDialog},
-    {
-      class: Accessibility,
-      props: {
-        keyboardMoveInput: true,
-        // The board in words for a screen reader: a table of the squares, the
-        // pieces of each side, and a form that moves a piece from a square to
-        // a square; seen by no one else.
-        movePieceForm: true,
-        boardAsTable: true,
-        piecesAsList: true,
-        visuallyHidden: true,
-        brailleNotationInAlt: false,
-        language: 'en',
-      },
-    },
   ],
 });
+
+// The keyboard's square cursor, and the board in words for a screen reader:
+// a table of the squares, the pieces of each side, and a form that moves a
+// piece from a square to a square, seen by no one else. Added once the game
+// is ready, so that drawing them does not hold up the start.
+function addBoardInWords() {
+  board.addExtension(Accessibility, {
+    keyboardMoveInput: true,
+    movePieceForm: true,
+    boardAsTable: true,
+    piecesAsList: true,
+    visuallyHidden: true,
+    brailleNotationInAlt: false,
+    language: 'en',
+  });
+  board.state.invokeExtensionPoints(EXTENSION_POINT.positionChanged);
+  board.state.invokeExtensionPoints(EXTENSION_POINT.moveInputToggled, {enabled: board.isMoveInputEnabled()});
+}
 
 // The board's move input shows and hides the piece element on a square as
 // the board's position has it; while the board still slides kestrel's piece,
@@ -1296,6 +1300,7 @@ try {
   }
   // From the start of navigation to a board ready to play.
   window.kestrelPage.readyMs = performance.now();
+  addBoardInWords();
   // The analysis of the last visit, once the game is ready: its engine loads
   // after the game's.
   try {
