@@ -1055,6 +1055,8 @@ function followAnalysis() {
 function showEval(share, parts, details = {}, best = null) {
   const line = $('eval-line');
   line.replaceChildren(...parts);
+  // The whole line where the screen cuts it short.
+  line.title = line.textContent;
   Object.assign(line.dataset, {key: analysed?.key ?? '', depth: '', move: '', pv: '', ...details});
   if (share !== null) {
     $('eval-bar').firstElementChild.style.height = `${(share * 100).toFixed(1)}%`;
