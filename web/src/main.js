@@ -729,6 +729,17 @@ function dropPremove() {
   if (document.body.dataset.state === 'thinking') $('status').textContent = statusText('thinking');
 }
 
+// The keyboard's input keeps a piece picked up when the board refuses its
+// move, so that another square may be tried; a move made ahead is taken,
+// and the piece is put down.
+function keyboardPutDown() {
+  const keys = board.getExtension(Accessibility)?.components.find((c) => 'focusedFile' in c);
+  if (keys?.fromSquare) {
+    keys.fromSquare = null;
+    keys.redrawFocusIndicator();
+  }
+}
+
 // Plays the move made ahead if it is legal now; if not, it is dropped.
 function playPremove({from, to, promotion}) {
   const legal = game.chess.moves({verbose: true}).find((m) => m.from === from && m.to === to && (!m.promotion || m.promotion === promotion));
@@ -757,7 +768,10 @@ function onInput(event) {
     case INPUT_EVENT_TYPE.validateMoveInput: {
       board.removeLegalMovesMarkers();
       if (ahead) {
-        if (premoveTargets(event.squareFrom).includes(event.squareTo)) setPremove(event.squareFrom, event.squareTo);
+        if (premoveTargets(event.squareFrom).includes(event.squareTo)) {
+          setPremove(event.squareFrom, event.squareTo);
+          keyboardPutDown();
+        }
         return false;
       }
       if (document.body.dataset.state !== 'ready') return false;
