@@ -1231,10 +1231,15 @@ $('theme').onchange = $('board-colours').onchange = () => {
   }
 };
 // A click on the board takes back a move made ahead, and starts nothing else.
+// The mouse events a browser makes up after a tap belong to the tap, which
+// may itself have made the move ahead.
+let lastTouch = -Infinity;
 for (const type of ['mousedown', 'touchstart', 'contextmenu'])
   $('board').addEventListener(
     type,
     (e) => {
+      if (type === 'touchstart') lastTouch = performance.now();
+      else if (performance.now() - lastTouch < 1000) return;
       if (!game.premove) return;
       dropPremove();
       e.stopPropagation();

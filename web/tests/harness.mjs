@@ -117,9 +117,11 @@ export async function center(page, square) {
   }
 }
 
+// A click, or a tap on a page with a touch screen (`page.touch`).
 export async function clickSquare(page, square) {
   const p = await center(page, square);
-  await page.mouse.click(p.x, p.y);
+  if (page.touch) await page.touchscreen.tap(p.x, p.y);
+  else await page.mouse.click(p.x, p.y);
 }
 
 // Watches the page for the next engine move in the list and for a click of

@@ -37,13 +37,21 @@ const MODES = [
   {name: 'cross-origin isolated', isolated: true},
 ];
 
+// A desk with a mouse, and a phone held upright, tapped.
+const DEVICES = [
+  {name: 'desk, mouse', viewport: {width: 1200, height: 860}, touch: false},
+  {name: 'phone, touch', viewport: {width: 390, height: 844}, touch: true},
+];
+
 // A fresh page with the engine loaded and the board ready for White.
 // `init` runs in the page before its own scripts (a spy on WebAudio);
 // `clock`: the page's time is Playwright's, to be moved on at will;
 // `isolated`: served with the headers that give it shared memory;
-// `colorScheme`: the system's light or dark; `site`: another server.
-async function open({query = '', viewport = {width: 1200, height: 860}, init = null, clock = false, isolated = false, colorScheme = 'light', site = null} = {}) {
-  const page = await browser.newPage({viewport, colorScheme});
+// `colorScheme`: the system's light or dark; `site`: another server;
+// `touch`: a touch screen, tapped instead of clicked.
+async function open({query = '', viewport = {width: 1200, height: 860}, init = null, clock = false, isolated = false, colorScheme = 'light', site = null, touch = false} = {}) {
+  const page = await browser.newPage({viewport, colorScheme, hasTouch: touch});
+  page.touch = touch;
   site ??= isolated ? isolatedServer : server;
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -1002,8 +1010,8 @@ describe('the page', () => {
         });
       }
 
-  it('sets up a position with Black to move for a person of either colour at random', async () => {
-    const page = await open();
+  it('sets up a position with Black to move for a person of either colour at random, on a phone', async () => {
+    const page = await open(DEVICES[1]);
     await chooseGame(page, {colour: 'random', level: 'beginner', tc: 'none'});
     const fen = '4k3/3p4/8/8/8/8/4P3/4K3 b - - 0 1';
     await page.fill('#fen', fen);
@@ -1020,8 +1028,9 @@ describe('the page', () => {
   // From kestrel's move on the screen to the board taking the person's move
   // again, the page's own clock: the board takes it while kestrel's piece
   // still slides, and the person's clock starts then.
-  it("takes the person's move again as soon as kestrel's move is shown, at 1 minute a game", async () => {
-    const page = await newGame({colour: 'w', level: 'full', tc: 'g1'});
+  for (const device of DEVICES)
+  it(`takes the person's move again as soon as kestrel's move is shown, at 1 minute a game (${device.name})`, async () => {
+    const page = await newGame({colour: 'w', level: 'full', tc: 'g1'}, device);
     await page.evaluate(() => {
       window.gaps = [];
       let shown = null;
@@ -1051,9 +1060,18 @@ describe('the page', () => {
     await finish(page);
   });
 
-  it('takes a move made ahead while kestrel thinks: shown, taken back by a click, played at once or dropped', async () => {
-    // 3 s a move: time to move ahead.
-    const page = await newGame({colour: 'w', level: 'full', tc: 'st3'});
+  for (const device of DEVICES)
+  it(`takes a move made ahead while kestrel thinks: shown, taken back by a click, played at once or dropped (${device.name})`, async () => {
+    // 3 s a move: time to move ahead. On the phone every move is two taps.
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st3'}, device);
+    const ahead = async (from, to) => {
+      if (device.touch) {
+        await clickSquare(page, from);
+        await clickSquare(page, to);
+      } else {
+        await drag(page, from, to);
+      }
+    };
     await page.evaluate(() => {
       window.moveTimes = [];
       new MutationObserver(() => {
@@ -1064,14 +1082,14 @@ describe('the page', () => {
     await clickMoveAndWait(page, 'e2e4');
     // A capture on b3, which no black piece can reach in one move: shown,
     // then taken back by a click on the board.
-    await drag(page, 'a2', 'b3');
+    await ahead('a2', 'b3');
     assert.deepEqual(await marked(page, 'marker-premove'), ['a2', 'b3']);
     assert.match(await page.textContent('#status'), /your next move is ready/);
     await clickSquare(page, 'h5');
     assert.deepEqual(await marked(page, 'marker-premove'), []);
     assert.equal(await state(page), 'thinking');
     // Made ahead again, and dropped: it is no move once kestrel has moved.
-    await drag(page, 'a2', 'b3');
+    await ahead('a2', 'b3');
     assert.deepEqual(await marked(page, 'marker-premove'), ['a2', 'b3']);
     await settle(page);
     await page.waitForTimeout(100);
