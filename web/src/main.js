@@ -504,6 +504,8 @@ async function moveNow() {
   const id = ++epoch;
   searching = false;
   link.terminate();
+  // A move made ahead waits for the new engine, and is played then.
+  const ahead = game.premove;
   readAnswer(`move ${bestSoFar}\n`);
   setState(game.over ? 'over' : 'busy');
   await restartEngine();
@@ -512,7 +514,8 @@ async function moveNow() {
   if (!game.over) lines.push(colourCommand(game.chess.turn()));
   await link.sendAll(lines);
   if (id !== epoch) return;
-  await afterAnswer(id);
+  game.premove = ahead;
+  afterAnswer(id);
 }
 
 // Everything the engine needs to hold the game as it stands, in force mode:
