@@ -4,6 +4,7 @@
 // everything the way xboard tells it, and its answers decide its moves.
 import {Chess} from 'chess.js';
 import {Chessboard, COLOR, FEN, INPUT_EVENT_TYPE} from 'cm-chessboard/src/Chessboard.js';
+import {EXTENSION_POINT} from 'cm-chessboard/src/model/Extension.js';
 import {Accessibility} from 'cm-chessboard/src/extensions/accessibility/Accessibility.js';
 import {Arrows, ARROW_TYPE} from 'cm-chessboard/src/extensions/arrows/Arrows.js';
 import {MARKER_TYPE, Markers} from 'cm-chessboard/src/extensions/markers/Markers.js';
@@ -19,7 +20,9 @@ import {
   colourCommand,
   formatScore,
   LEVELS,
+  lineInSan,
   MATE,
+  numberedLine,
   parseResult,
   parseThinking,
   positionEnd,
@@ -42,32 +45,57 @@ const TABLE = params.get('table') ?? '20';
 const STORE = 'kestrel-game';
 const SOUND_STORE = 'kestrel-sound';
 const ANALYSIS_STORE = 'kestrel-analysis';
+const LOOK_STORE = 'kestrel-look';
 
 const LAST_MOVE = {class: 'marker-last-move', slice: 'markerSquare'};
 const CHECK = {class: 'marker-check', slice: 'markerCircleFilled'};
+const PREMOVE = {class: 'marker-premove', slice: 'markerSquare'};
+// The analysis's best move, and a hint: arrows of their own kinds.
+const BEST_ARROW = {class: 'arrow-best'};
+const HINT_ARROW = ARROW_TYPE.info;
 
 let link = new EngineLink();
 const board = new Chessboard($('board'), {
   position: FEN.start,
   assetsUrl: 'assets/',
-  style: {cssClass: 'default', borderType: 'frame', pieces: {file: 'pieces/standard.svg'}, animationDuration: 250},
+  style: {cssClass: 'default', borderType: 'frame', pieces: {file: 'pieces/standard.svg'}, animationDuration: 200},
   extensions: [
     {class: Markers, props: {autoMarkers: MARKER_TYPE.frame}},
     {class: Arrows},
     {class: PromotionDialog},
-    {
-      class: Accessibility,
-      props: {
-        keyboardMoveInput: true,
-        movePieceForm: false,
-        boardAsTable: false,
-        piecesAsList: false,
-        brailleNotationInAlt: false,
-        language: 'en',
-      },
-    },
   ],
 });
+
+// The keyboard's square cursor, and the board in words for a screen reader:
+// a table of the squares, the pieces of each side, and a form that moves a
+// piece from a square to a square, seen by no one else. Added once the game
+// is ready, so that drawing them does not hold up the start.
+function addBoardInWords() {
+  board.addExtension(Accessibility, {
+    keyboardMoveInput: true,
+    movePieceForm: true,
+    boardAsTable: true,
+    piecesAsList: true,
+    visuallyHidden: true,
+    brailleNotationInAlt: false,
+    language: 'en',
+  });
+  board.state.invokeExtensionPoints(EXTENSION_POINT.positionChanged);
+  board.state.invokeExtensionPoints(EXTENSION_POINT.moveInputToggled, {enabled: board.isMoveInputEnabled()});
+}
+
+// The board's move input shows and hides the piece element on a square as
+// the board's position has it; while the board still slides kestrel's piece,
+// a move of the person's made meanwhile is drawn only after the slide, and
+// its piece has no element on its new square yet. Nothing to show or hide
+// there: the drawing that follows shows every piece.
+{
+  const view = board.view;
+  const setVisibility = view.setPieceVisibility.bind(view);
+  view.setPieceVisibility = (square, visible = true) => {
+    if (!/^[a-h][1-8]$/.test(square) || view.piecesGroup.querySelector(`g[data-square='${square}']`)) setVisibility(square, visible);
+  };
+}
 
 // The game as the page knows it.
 const game = {
@@ -83,6 +111,8 @@ const game = {
   turnStart: performance.now(),
   notesShown: new Set(),
   animation: null,  // the board's animation of the last move
+  premove: null,  // the person's move made ahead while kestrel thinks: {from, to, promotion}
+  warned: false,  // the low-time warning of the person's clock has been given
 };
 
 // Answers that come back for an older state of the page are dropped: every
@@ -97,13 +127,18 @@ function statusText(state) {
   const turn = game.chess.turn();
   if (state === 'ready') {
     const first = game.tc.kind === 'clock' && !game.humanMoved ? ': your clock starts with your first move' : '';
-    return `Your move (${NAME[turn]})${first}`;
+    // kestrel's move named, for whoever does not see the board.
+    const last = game.chess.history({verbose: true}).at(-1);
+    const played = last && last.color !== game.human ? `kestrel played ${last.san}. ` : '';
+    return `${played}Your move (${NAME[turn]})${first}`;
   }
+  if (state === 'thinking' && game.premove) return 'kestrel is thinking… (your next move is ready: a click on the board takes it back)';
   return {thinking: 'kestrel is thinking…', over: 'Game over', busy: 'Waiting for the engine…'}[state];
 }
 
-// `keepInput`: the board is in the middle of a move of its own, which
-// turning its input off would break; the input refuses new moves meanwhile.
+// The board takes the person's moves while it is their turn and, as moves
+// made ahead, while kestrel thinks. `keepInput`: the board is in the middle
+// of a move of its own, which turning its input off would break.
 function setState(state, keepInput = false) {
   document.body.dataset.state = state;
   $('status').textContent = statusText(state);
@@ -127,8 +162,8 @@ function setState(state, keepInput = false) {
         : 'This position has come up three times: by standard rules you may claim a draw. kestrel counts ' +
             'repetitions its own way (it tells moved pieces from unmoved ones) and may not see it.',
     );
-  resetResign();
-  const takesMoves = state === 'ready' && view === null;
+  if (state !== 'thinking') dropPremove();
+  const takesMoves = playing && view === null;
   if (!keepInput && !takesMoves) board.disableMoveInput();
   if (!keepInput && takesMoves && !board.isMoveInputEnabled())
     board.enableMoveInput(onInput, game.human === 'w' ? COLOR.white : COLOR.black);
@@ -136,12 +171,13 @@ function setState(state, keepInput = false) {
 }
 
 // A note beside the board; `rule` marks where kestrel's rules differ from
-// standard chess.
+// standard chess. Returns its element.
 function note(text, rule = false) {
   const li = document.createElement('li');
   li.textContent = text;
   if (rule) li.className = 'rule';
   $('notes').append(li);
+  return li;
 }
 
 function noteOnce(key, text, rule = true) {
@@ -155,9 +191,18 @@ function clearNotes() {
   game.notesShown.clear();
 }
 
+// A hint holds for one position: the next move takes its note and arrow away.
+function dropHint() {
+  $('notes').querySelector('li.hint')?.remove();
+  board.removeArrows(HINT_ARROW);
+  delete document.body.dataset.hint;
+}
+
+// The result, with a rematch and the same game with the colours swapped.
 function showResult() {
   const r = $('result');
   r.hidden = !game.over;
+  $('after-game').hidden = !game.over;
   r.replaceChildren();
   if (game.over) {
     const small = document.createElement('small');
@@ -166,32 +211,34 @@ function showResult() {
   }
 }
 
-// The moves as buttons: each shows the position after it.
+// The moves as buttons: each shows the position after it. The list is a
+// live region: only the moves added are read out, so the list grows by
+// them and is built anew only when it no longer begins with what it shows.
 function showMoves() {
   const history = game.chess.history();
+  const list = $('moves');
+  const shown = [...list.querySelectorAll('button')].map((b) => b.textContent);
+  const keep = shown.length <= history.length && shown.every((san, i) => san === history[i]);
+  if (!keep) list.replaceChildren();
   const first = startPosition();
-  let number = first.moveNumber();
-  const rows = [];
-  let ply = 0;
-  const button = (san) => {
+  const blackFirst = first.turn() === 'b';
+  for (let ply = keep ? shown.length : 0; ply < history.length; ++ply) {
+    const white = (ply % 2 === 0) !== blackFirst;
+    let li = list.lastElementChild;
+    if (white || !li || ply === 0) {
+      li = document.createElement('li');
+      li.value = first.moveNumber() + Math.floor((ply + (blackFirst ? 1 : 0)) / 2);
+      if (!white) li.append(Object.assign(document.createElement('span'), {textContent: '…', className: 'gap'}));
+      list.append(li);
+    }
     const b = document.createElement('button');
-    b.textContent = san;
-    b.dataset.ply = ++ply;
-    return b;
-  };
-  if (first.turn() === 'b' && history.length) rows.push([number++, '…', button(history[0])]);
-  for (let i = ply; i < history.length; i += 2)
-    rows.push([number++, button(history[i]), history[i + 1] === undefined ? '' : button(history[i + 1])]);
-  $('moves').replaceChildren(
-    ...rows.map(([n, w, b]) => {
-      const li = document.createElement('li');
-      li.value = n;
-      li.append(w, b);
-      return li;
-    }),
-  );
+    b.textContent = history[ply];
+    b.dataset.ply = ply + 1;
+    b.setAttribute('aria-label', `${(white ? 'w' : 'b') === game.human ? 'you' : 'kestrel'}: ${history[ply]}`);
+    li.append(b);
+  }
   showReviewState();
-  $('moves').scrollTop = $('moves').scrollHeight;
+  list.scrollTop = list.scrollHeight;
 }
 
 function startPosition() {
@@ -232,7 +279,7 @@ function showPly(ply) {
     board.setPosition(fen, true);
     markPosition(new Chess(fen), history[view - 1]);
   }
-  board.removeArrows();
+  board.removeArrows(HINT_ARROW);
   showReviewState();
   setState(document.body.dataset.state);
 }
@@ -309,8 +356,22 @@ function updateClocks() {
     el.dataset.colour = colour;
   }
   $('eval-bar').classList.toggle('flipped', bottom === 'b');
+  lowTimeWarning();
   if (game.tc.kind === 'clock' && running(game.human) && clockNow(game.human) <= 0)
     endGame({result: game.human === 'w' ? '0-1' : '1-0', words: 'You lost on time', final: true});
+}
+
+// Once a game, when the person's running clock falls below LOW_TIME: the
+// clock pulses, a screen reader hears it, and a sound plays if sounds are on.
+const LOW_TIME = 10000;
+function lowTimeWarning() {
+  const left = clockNow(game.human);
+  const low = game.tc.kind === 'clock' && !game.over && left < LOW_TIME;
+  for (const el of document.querySelectorAll('.clock')) el.classList.toggle('warning', low && el.dataset.colour === game.human);
+  if (!low || game.warned || !running(game.human)) return;
+  game.warned = true;
+  $('announce').textContent = `${Math.ceil(left / 1000)} seconds left on your clock`;
+  playSound('low');
 }
 
 // After a move by `colour` that took `time` ms of its clock.
@@ -363,6 +424,7 @@ function startThinkingTable(position) {
 }
 
 function sanIn(position, coordinates) {
+  if (!coordinates) return null;
   const from = coordinates.slice(0, 2);
   const to = coordinates.slice(2, 4);
   const move = position.moves({verbose: true}).find((m) => m.from === from && m.to === to);
@@ -384,7 +446,8 @@ function addThinking(line) {
   lastPrinted = t.depth;
   if (depth === null) return;
   const row = document.createElement('tr');
-  for (const cell of [depth, formatScore(t.score), (t.centiseconds / 100).toFixed(2), t.nodes.toLocaleString('en'), san]) {
+  const score = formatScore(t.score, searchPosition.turn());
+  for (const cell of [depth, score, (t.centiseconds / 100).toFixed(2), t.nodes.toLocaleString('en'), san]) {
     const td = document.createElement('td');
     td.textContent = cell;
     row.append(td);
@@ -441,6 +504,8 @@ async function moveNow() {
   const id = ++epoch;
   searching = false;
   link.terminate();
+  // A move made ahead waits for the new engine, and is played then.
+  const ahead = game.premove;
   readAnswer(`move ${bestSoFar}\n`);
   setState(game.over ? 'over' : 'busy');
   await restartEngine();
@@ -449,7 +514,8 @@ async function moveNow() {
   if (!game.over) lines.push(colourCommand(game.chess.turn()));
   await link.sendAll(lines);
   if (id !== epoch) return;
-  await afterAnswer(id);
+  game.premove = ahead;
+  afterAnswer(id);
 }
 
 // Everything the engine needs to hold the game as it stands, in force mode:
@@ -482,7 +548,6 @@ function endGame(over) {
 function readAnswer(text) {
   let announced = null;
   let resigned = false;
-  let underPromotion = false;
   let moved = false;
   for (const line of text.split('\n')) {
     if (line.startsWith('move ')) {
@@ -490,20 +555,12 @@ function readAnswer(text) {
       moved = true;
     } else if (parseResult(line)) {
       announced = parseResult(line);
-    } else if (line === 'tellics I hate under-promotions!') {
-      underPromotion = true;
     } else if (line === 'resign') {
       resigned = true;
     }
   }
   if (game.over) return;
   if (resigned) {
-    if (underPromotion)
-      note(
-        'kestrel resigns: after a promotion to a knight its board holds a queen on that square, and it does not ' +
-          'play on with a board that differs from the real one unless it can capture the piece at once.',
-        true,
-      );
     endGame({result: game.human === 'w' ? '1-0' : '0-1', words: 'kestrel resigns: you win'});
   } else if (announced) {
     endGame({result: announced.result, words: resultWords(announced.reason, game.human)});
@@ -525,8 +582,8 @@ function playEngineMove(text) {
   const from = text.slice(0, 2);
   const to = text.slice(2, 4);
   const piece = game.chess.get(from);
-  // The engine writes no promotion letter: it always promotes to a queen.
-  const promotion = piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1') ? 'q' : undefined;
+  // A promotion without a letter is to a queen.
+  const promotion = piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1') ? text[4] ?? 'q' : undefined;
   let move;
   try {
     move = game.chess.move({from, to, promotion});
@@ -540,11 +597,12 @@ function playEngineMove(text) {
   document.body.dataset.lastEngineMove = text;
 }
 
-// A move just played, on the board and in the list, with its sound.
-function showMove(move) {
+// A move just played, on the board and in the list, with its sound;
+// `slide`: the board slides the piece there.
+function showMove(move, slide = true) {
   view = null;
-  game.animation = board.setPosition(game.chess.fen(), true);
-  board.removeArrows();
+  game.animation = board.setPosition(game.chess.fen(), slide);
+  dropHint();
   markLive();
   showMoves();
   playSound(game.chess.isCheck() ? 'check' : move.captured ? 'capture' : 'move');
@@ -560,14 +618,17 @@ async function engineTurn(lines) {
   if (id !== epoch) return;
   searching = false;
   readAnswer(answer);
-  await afterAnswer(id);
+  afterAnswer(id);
 }
 
-async function afterAnswer(id) {
-  await game.animation;
+// kestrel has moved: the board takes the person's move at once, while
+// kestrel's piece still slides, and a move made ahead is played now.
+function afterAnswer(id) {
   if (id !== epoch) return;
+  const ahead = game.premove;
   if (!game.over) setState('ready');
   save();
+  if (ahead && !game.over) playPremove(ahead);
 }
 
 async function humanMove(move) {
@@ -584,14 +645,8 @@ async function humanMove(move) {
   const before = {clocks: {...game.clocks}, turnStart: game.turnStart, humanMoved: game.humanMoved};
   charge(played.color, time);
   game.humanMoved = true;
-  showMove(played);
+  showMove(played, false);
   save();
-  if (played.promotion === 'n')
-    note(
-      'You promoted to a knight. kestrel keeps a queen on that square on its own board; unless its answer ' +
-        'captures the piece, it resigns.',
-      true,
-    );
   // A move that ends the game by standard rules goes to the engine in force
   // mode: the engine holds it, and does not think about an answer.
   const end = positionEnd(game.chess, game.human);
@@ -627,51 +682,133 @@ async function humanMove(move) {
   }
   if (end) endGame(end);
   else readAnswer(answer);
-  await afterAnswer(id);
+  afterAnswer(id);
+}
+
+// ---- moves made ahead ----
+
+// Where the person's piece on `square` may go as a move made ahead: its
+// moves as if it were their turn now, and a pawn's diagonal steps, which
+// kestrel's move may turn into captures.
+function premoveTargets(square) {
+  const piece = game.chess.get(square);
+  if (!piece || piece.color !== game.human) return [];
+  const fields = game.chess.fen().split(' ');
+  fields[1] = game.human;
+  fields[3] = '-';
+  const targets = new Set();
+  try {
+    for (const m of new Chess(fields.join(' ')).moves({square, verbose: true})) targets.add(m.to);
+  } catch {
+    // no position chess.js takes: only the pawn's steps below
+  }
+  if (piece.type === 'p') {
+    const rank = +square[1] + (game.human === 'w' ? 1 : -1);
+    for (const df of [-1, 1]) {
+      const file = String.fromCharCode(square.charCodeAt(0) + df);
+      if (file >= 'a' && file <= 'h' && rank >= 1 && rank <= 8) targets.add(file + rank);
+    }
+  }
+  return [...targets];
+}
+
+function setPremove(from, to) {
+  const piece = game.chess.get(from);
+  // A pawn that reaches the last rank ahead of time becomes a queen.
+  const promotion = piece?.type === 'p' && /[18]$/.test(to) ? 'q' : undefined;
+  game.premove = {from, to, promotion};
+  board.removeMarkers(PREMOVE);
+  board.addMarker(PREMOVE, from);
+  board.addMarker(PREMOVE, to);
+  document.body.dataset.premove = from + to;
+  $('status').textContent = statusText('thinking');
+}
+
+function dropPremove() {
+  if (!game.premove) return;
+  game.premove = null;
+  board.removeMarkers(PREMOVE);
+  delete document.body.dataset.premove;
+  if (document.body.dataset.state === 'thinking') $('status').textContent = statusText('thinking');
+}
+
+// The keyboard's input keeps a piece picked up when the board refuses its
+// move, so that another square may be tried; a move made ahead is taken,
+// and the piece is put down.
+function keyboardPutDown() {
+  const keys = board.getExtension(Accessibility)?.components.find((c) => 'focusedFile' in c);
+  if (keys?.fromSquare) {
+    keys.fromSquare = null;
+    keys.redrawFocusIndicator();
+  }
+}
+
+// Plays the move made ahead if it is legal now; if not, it is dropped.
+function playPremove({from, to, promotion}) {
+  const legal = game.chess.moves({verbose: true}).find((m) => m.from === from && m.to === to && (!m.promotion || m.promotion === promotion));
+  if (legal) humanMove({from, to, promotion: legal.promotion});
 }
 
 // cm-chessboard's move input, by mouse, touch or keyboard: legal targets from
-// chess.js; an illegal drop snaps back.
+// chess.js; an illegal drop snaps back. While kestrel thinks, a move is made
+// ahead: shown on its two squares, and played when kestrel has moved.
 function onInput(event) {
   const c = game.chess;
+  const ahead = document.body.dataset.state === 'thinking';
   switch (event.type) {
     case INPUT_EVENT_TYPE.moveInputStarted: {
+      board.removeLegalMovesMarkers();
+      if (ahead) {
+        const targets = premoveTargets(event.squareFrom);
+        board.addLegalMovesMarkers(targets.map((to) => ({to})));
+        return targets.length > 0;
+      }
       if (document.body.dataset.state !== 'ready') return false;
       const moves = c.moves({square: event.squareFrom, verbose: true});
-      board.removeLegalMovesMarkers();
       board.addLegalMovesMarkers(moves);
       return moves.length > 0;
     }
     case INPUT_EVENT_TYPE.validateMoveInput: {
       board.removeLegalMovesMarkers();
+      if (ahead) {
+        if (premoveTargets(event.squareFrom).includes(event.squareTo)) {
+          setPremove(event.squareFrom, event.squareTo);
+          keyboardPutDown();
+        }
+        return false;
+      }
+      if (document.body.dataset.state !== 'ready') return false;
       const moves = c.moves({square: event.squareFrom, verbose: true}).filter((m) => m.to === event.squareTo);
       if (!moves.length) return false;
-      // Busy from here on: the move goes to the engine once the board is done.
+      const {squareFrom: from, squareTo: to} = event;
+      // The person's piece goes to its square at once; only kestrel's slide.
+      // The board finishes a move of its own only after any slide under way,
+      // and what a click elsewhere meanwhile does to a clicked move is not
+      // safe, so a clicked move is refused to the board and the page plays
+      // it. A piece dragged the board puts down where it was dropped, and a
+      // move by the keyboard or the board's form it finishes itself.
+      const clicked = board.view.visualMoveInput.moveInputState !== 'waitForInputStart' &&
+        !document.querySelector('.cm-chessboard-draggable-piece');
+      event.animate = false;
+      // Busy from here on: the move goes to the engine.
       setState('busy', true);
       if (moves[0].promotion) {
         $('status').textContent = 'Choose the piece to promote to';
-        board.showPromotionDialog(event.squareTo, c.turn() === 'w' ? COLOR.white : COLOR.black, (result) => {
-          if (result.type !== PROMOTION_DIALOG_RESULT_TYPE.pieceSelected) {
-            board.setPosition(c.fen(), true);
-            setState('ready');
-            return;
-          }
-          let piece = result.piece.charAt(1);
-          if (piece === 'r' || piece === 'b') {
-            note(
-              `kestrel promotes only to a queen: a promotion to a ${piece === 'r' ? 'rook' : 'bishop'} would be ` +
-                'a queen on its board, so the page plays the queen.',
-              true,
-            );
-            piece = 'q';
-          }
-          humanMove({from: event.squareFrom, to: event.squareTo, promotion: piece});
+        queueMicrotask(() => {
+          if (clicked) board.movePiece(from, to);
+          board.showPromotionDialog(to, c.turn() === 'w' ? COLOR.white : COLOR.black, (result) => {
+            if (result.type !== PROMOTION_DIALOG_RESULT_TYPE.pieceSelected) {
+              board.setPosition(c.fen(), true);
+              setState('ready');
+              return;
+            }
+            humanMove({from, to, promotion: result.piece.charAt(1)});
+          });
         });
-        return true;
+        return !clicked;
       }
-      // Let the board finish its own drop or animation first.
-      setTimeout(() => humanMove({from: event.squareFrom, to: event.squareTo}));
-      return true;
+      queueMicrotask(() => humanMove({from, to}));
+      return !clicked;
     }
     case INPUT_EVENT_TYPE.moveInputCanceled:
       board.removeLegalMovesMarkers();
@@ -701,6 +838,8 @@ async function begin({keepClocks = false} = {}) {
   if (keepClocks) game.turnStart = performance.now();
   else resetClocks();
   game.humanMoved = game.chess.history({verbose: true}).some((m) => m.color === game.human);
+  game.warned = false;
+  resetConfirm();
   showResult();
   board.removeArrows();
   board.removeMarkers();
@@ -727,16 +866,53 @@ async function begin({keepClocks = false} = {}) {
   save();
 }
 
-async function newGame() {
+// A game in progress that a new game would end: the person has moved in it.
+function inProgress() {
+  return !game.over && game.humanMoved;
+}
+
+// A second click within a few seconds does what the first asked: a slip of
+// the mouse should not end a game. True when this click is that second one.
+const CONFIRM_TEXT = {resign: 'Click again to resign', new: 'Click again: this game ends', 'setup-button': 'Click again: this game ends'};
+let confirmTimer = null;
+function confirmed(button) {
+  if (button.dataset.confirm) {
+    resetConfirm();
+    return true;
+  }
+  resetConfirm();
+  button.dataset.confirm = button.textContent;
+  button.textContent = CONFIRM_TEXT[button.id];
+  confirmTimer = setTimeout(resetConfirm, 4000);
+  return false;
+}
+
+function resetConfirm() {
+  clearTimeout(confirmTimer);
+  for (const button of document.querySelectorAll('button[data-confirm]')) {
+    button.textContent = button.dataset.confirm;
+    delete button.dataset.confirm;
+  }
+}
+
+// A game with the choices of `settings` (the person's colour, the time
+// control, the level, the set-up if any), after the one on the board.
+async function startGame({human, tc, level, setup}) {
   await abandonSearch();
   clearNotes();
-  game.human = chosenColour();
-  game.tc = chosen(TIME_CONTROLS, 'time-control');
-  game.level = chosen(LEVELS, 'level');
-  game.setup = null;
-  game.over = null;
-  game.chess = new Chess();
+  for (const n of setup?.notes ?? []) note(n, true);
+  Object.assign(game, {human, tc, level, setup, over: null});
+  game.chess = startPosition();
   await begin();
+}
+
+function chosenSettings() {
+  return {human: chosenColour(), tc: chosen(TIME_CONTROLS, 'time-control'), level: chosen(LEVELS, 'level')};
+}
+
+async function newGame() {
+  if (inProgress() && !confirmed($('new'))) return;
+  await startGame({...chosenSettings(), setup: null});
 }
 
 async function setUp() {
@@ -752,16 +928,19 @@ async function setUp() {
     );
     return;
   }
-  await abandonSearch();
-  clearNotes();
-  for (const n of setup.notes) note(n, true);
-  game.human = chosenColour();
-  game.tc = chosen(TIME_CONTROLS, 'time-control');
-  game.level = chosen(LEVELS, 'level');
-  game.setup = {...setup, given};
-  game.over = null;
-  game.chess = new Chess(setup.fen);
-  await begin();
+  if (inProgress() && !confirmed($('setup-button'))) return;
+  await startGame({...chosenSettings(), setup: {...setup, given}});
+}
+
+// After a game: the same again from its start, with the person's colour or
+// the other one.
+async function rematch(swap) {
+  const human = swap ? other(game.human) : game.human;
+  game.choice = human;
+  $('colour').value = human;
+  $('time-control').value = game.tc.id;
+  $('level').value = game.level.id;
+  await startGame({human, tc: game.tc, level: game.level, setup: game.setup});
 }
 
 // How many half-moves give back the person's last move: theirs and kestrel's
@@ -798,24 +977,9 @@ async function takeBack() {
 }
 
 async function resign() {
-  const button = $('resign');
-  // A second click within a few seconds resigns: a slip of the mouse should
-  // not end a game.
-  if (!button.dataset.confirm) {
-    button.dataset.confirm = 'yes';
-    button.textContent = 'Click again to resign';
-    resignTimer = setTimeout(resetResign, 4000);
-    return;
-  }
+  if (!confirmed($('resign'))) return;
   await abandonSearch();
   endGame({result: game.human === 'w' ? '0-1' : '1-0', words: 'You resigned', final: true});
-}
-
-let resignTimer = null;
-function resetResign() {
-  clearTimeout(resignTimer);
-  delete $('resign').dataset.confirm;
-  $('resign').textContent = 'Resign';
 }
 
 async function claimDraw() {
@@ -836,15 +1000,15 @@ async function hint() {
   const answer = await link.send('hint');
   if (id !== epoch) return;
   const line = answer.split('\n').find((l) => l.startsWith('Hint: '));
-  board.removeArrows();
+  dropHint();
   if (line) {
     const move = line.slice(6).trim();
     const san = sanIn(game.chess, move);
-    board.addArrow(ARROW_TYPE.info, move.slice(0, 2), move.slice(2, 4));
-    note(`Hint: ${san ?? move}`);
+    board.addArrow(HINT_ARROW, move.slice(0, 2), move.slice(2, 4));
+    note(`Hint: ${san ?? move}`).classList.add('hint');
     document.body.dataset.hint = move;
   } else {
-    note('kestrel has no hint here.');
+    note('kestrel has no hint here.').classList.add('hint');
   }
   setState('ready');
 }
@@ -881,6 +1045,11 @@ const analysis = new Analysis(TABLE, showAnalysis);
 let analysisOn = false;
 let analysed = null;  // the position the view is about: {key, over, lastPrinted}
 
+// The first iterations swing between two scores and change their minds about
+// the best move (an even depth ends on the other side's move); the view
+// shows the analysis from this depth on, or a mate found sooner.
+const ANALYSIS_FROM_DEPTH = 5;
+
 // Placement, side to move, castling and e.p.: what the analysis depends on.
 const positionKey = (fen) => fen.split(' ').slice(0, 4).join(' ');
 
@@ -898,36 +1067,43 @@ function followAnalysis() {
   analysis.show(key, ['new', 'force', ...gameLines(ply)]);
 }
 
-// `share`: White's part of the bar, null to leave it; `parts`: the line.
-function showEval(share, parts, details = {}) {
+// `share`: White's part of the bar, null to leave it; `parts`: the line;
+// `best`: the best move's squares for the arrow, or none.
+function showEval(share, parts, details = {}, best = null) {
   const line = $('eval-line');
   line.replaceChildren(...parts);
-  Object.assign(line.dataset, {key: analysed?.key ?? '', depth: '', move: '', ...details});
-  if (share !== null) $('eval-bar').firstElementChild.style.height = `${(share * 100).toFixed(1)}%`;
+  // The whole line where the screen cuts it short.
+  line.title = line.textContent;
+  Object.assign(line.dataset, {key: analysed?.key ?? '', depth: '', move: '', pv: '', ...details});
+  if (share !== null) {
+    $('eval-bar').firstElementChild.style.height = `${(share * 100).toFixed(1)}%`;
+    $('eval-bar').dataset.share = share.toFixed(3);
+  }
+  board.removeArrows(BEST_ARROW);
+  if (best) board.addArrow(BEST_ARROW, best.slice(0, 2), best.slice(2, 4));
 }
 
 // A thinking line of the analysis: the score from White's side, in pawns
-// or as a mate, the depth as the thinking table shows it, the best move.
+// or as a mate, the depth as the thinking table shows it, and the line of
+// moves kestrel expects, as far as its moves are legal, with an arrow for
+// the first.
 function showAnalysis(t, key) {
   if (!analysed || analysed.key !== key || analysed.over) return;
   const depth = shownDepth(t.depth, analysed.lastPrinted);
   analysed.lastPrinted = t.depth;
   const position = new Chess(analysed.fen);
-  const san = t.move && sanIn(position, t.move);
-  if (depth === null || !san) return;
   const white = position.turn() === 'w' ? t.score : -t.score;
-  let words;
-  let share;
-  if (Math.abs(white) >= MATE) {
-    words = `${white > 0 ? 'White' : 'Black'} mates in ${Math.abs(white) - MATE}`;
-    share = white > 0 ? 1 : 0;
-  } else {
-    words = formatScore(white);
-    share = Math.min(0.97, Math.max(0.03, 1 / (1 + Math.exp(-white / 250))));
-  }
+  const decided = Math.abs(white) >= MATE;
+  if (depth === null || (depth < ANALYSIS_FROM_DEPTH && !decided)) return;
+  const san = lineInSan(position, t.pv);
+  if (!san.length) return;
+  const share = decided ? (white > 0 ? 1 : 0) : Math.min(0.97, Math.max(0.03, 1 / (1 + Math.exp(-white / 250))));
   const score = document.createElement('b');
-  score.textContent = words;
-  showEval(share, [score, ` · depth ${depth} · best move ${san}`], {depth, move: t.move});
+  score.textContent = formatScore(white);
+  const moves = document.createElement('span');
+  moves.className = 'pv';
+  moves.textContent = numberedLine(position, san);
+  showEval(share, [score, ` · depth ${depth} · `, moves], {depth, move: t.move, pv: t.pv.slice(0, san.length).join(' ')}, t.move);
 }
 
 function switchAnalysis(on) {
@@ -936,12 +1112,33 @@ function switchAnalysis(on) {
   $('eval-bar').hidden = $('eval-line').hidden = !on;
   analysed = null;
   if (on) followAnalysis();
-  else analysis.stop();
+  else {
+    analysis.stop();
+    board.removeArrows(BEST_ARROW);
+  }
   try {
     localStorage.setItem(ANALYSIS_STORE, on ? 'on' : 'off');
   } catch {
     // not kept
   }
+}
+
+// ---- the page's look ----
+
+// The board's colours, as cm-chessboard names them.
+const BOARD_COLOURS = ['default', 'green', 'blue', 'chess-club', 'chessboard-js', 'black-and-white'];
+
+// The theme follows the system's (prefers-color-scheme) unless the person
+// chose one.
+function applyLook() {
+  const theme = $('theme').value;
+  if (theme === 'system') delete document.documentElement.dataset.theme;
+  else document.documentElement.dataset.theme = theme;
+  const colours = $('board-colours').value;
+  const svg = $('board').querySelector('svg.cm-chessboard');
+  svg?.classList.remove(...BOARD_COLOURS);
+  svg?.classList.add(colours);
+  board.props.style.cssClass = colours;
 }
 
 // ---- the game kept between visits ----
@@ -1026,6 +1223,33 @@ $('flip').onclick = () => {
   updateClocks();
 };
 $('pgn').onclick = downloadPgn;
+$('rematch').onclick = () => rematch(false);
+$('swap').onclick = () => rematch(true);
+$('theme').onchange = $('board-colours').onchange = () => {
+  applyLook();
+  try {
+    localStorage.setItem(LOOK_STORE, JSON.stringify({theme: $('theme').value, board: $('board-colours').value}));
+  } catch {
+    // not kept
+  }
+};
+// A click on the board takes back a move made ahead, and starts nothing else.
+// The mouse events a browser makes up after a tap belong to the tap, which
+// may itself have made the move ahead.
+let lastTouch = -Infinity;
+for (const type of ['mousedown', 'touchstart', 'contextmenu'])
+  $('board').addEventListener(
+    type,
+    (e) => {
+      if (type === 'touchstart') lastTouch = performance.now();
+      else if (performance.now() - lastTouch < 1000) return;
+      if (!game.premove) return;
+      dropPremove();
+      e.stopPropagation();
+      e.preventDefault();
+    },
+    {capture: true},
+  );
 $('show-thinking').onchange = (e) => $('thinking-box').classList.toggle('hidden', !e.target.checked);
 $('sound').onchange = (e) => {
   enableSound(e.target.checked);
@@ -1050,7 +1274,8 @@ document.addEventListener(
   (e) => {
     if (e.altKey || e.ctrlKey || e.metaKey || e.target.closest?.('input, select, textarea')) return;
     if (board.isPromotionDialogShown()) return;
-    const takesMoves = document.body.dataset.state === 'ready' && view === null;
+    if (e.key === 'Escape') dropPremove();
+    const takesMoves = ['ready', 'thinking'].includes(document.body.dataset.state) && view === null;
     if (takesMoves && e.target.closest?.('#board')) return;
     const plies = game.chess.history().length;
     const go = {ArrowLeft: () => step(-1), ArrowRight: () => step(1), Home: () => showPly(0), End: () => showPly(plies)}[e.key];
@@ -1069,6 +1294,15 @@ setInterval(updateClocks, 100);
 window.kestrelPage = {game, analysis, get link() { return link; }, fen: () => game.chess.fen()};
 
 try {
+  const look = JSON.parse(localStorage.getItem(LOOK_STORE) ?? '{}');
+  if (BOARD_COLOURS.includes(look.board)) $('board-colours').value = look.board;
+  if (['system', 'light', 'dark'].includes(look.theme)) $('theme').value = look.theme;
+} catch {
+  // no storage
+}
+applyLook();
+
+try {
   if (localStorage.getItem(SOUND_STORE) === 'on') {
     $('sound').checked = true;
     enableSound(true);
@@ -1082,13 +1316,15 @@ try {
   await link.start(TABLE);
   keeping = true;
   if (restore()) {
-    noteOnce('restored', 'The game of your last visit goes on; "New game" starts another.', false);
+    if (game.over) noteOnce('restored', 'The game of your last visit, as it ended; "New game" starts another.', false);
+    else noteOnce('restored', 'The game of your last visit goes on; "New game" starts another.', false);
     await begin({keepClocks: true});
   } else {
     await newGame();
   }
   // From the start of navigation to a board ready to play.
   window.kestrelPage.readyMs = performance.now();
+  addBoardInWords();
   // The analysis of the last visit, once the game is ready: its engine loads
   // after the game's.
   try {

@@ -1,26 +1,72 @@
-// What the page says to the engine and how it reads the answers: edit-mode
-// set-up from a FEN (and what edit mode cannot express), thinking lines,
+// What the page says to the engine and how it reads the answers: a set-up
+// from a FEN (and what of it the engine does not keep), thinking lines,
 // result lines, and the time controls as xboard sends them.
 import {Chess, validateFen} from 'chess.js';
 
 // One thinking line: depth, score (centipawns, or 100000+N for a mate in N
-// moves), time in centiseconds, nodes, best move.
-const THINKING = /^\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+([a-h][1-8][a-h][1-8])\s*$/;
+// moves, from the side to move), time in centiseconds, nodes, and the moves
+// of the line the engine expects, the best first (none where there is no
+// legal move). `move` is the best move, or null.
+const THINKING = /^\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)((?:\s+\S+)*)\s*$/;
+const COORDINATES = /^[a-h][1-8][a-h][1-8][qrbn]?$/;
 
 export function parseThinking(line) {
   const m = THINKING.exec(line);
   if (!m) return null;
-  return {depth: +m[1], score: +m[2], centiseconds: +m[3], nodes: +m[4], move: m[5]};
+  const words = m[5].trim().split(/\s+/).filter(Boolean);
+  const end = words.findIndex((w) => !COORDINATES.test(w));
+  const pv = end < 0 ? words : words.slice(0, end);
+  // Words after the numbers that are no moves at all: not a thinking line.
+  if (words.length && !pv.length) return null;
+  return {depth: +m[1], score: +m[2], centiseconds: +m[3], nodes: +m[4], move: pv[0] ?? null, pv};
 }
 
 export const MATE = 100000;
 
-// The score from the engine's side, as a person reads it: "+0.35", "-1.20",
-// "mate in 3", "mated in 2".
-export function formatScore(score) {
-  if (score >= MATE) return `mate in ${score - MATE}`;
-  if (score <= -MATE) return `mated in ${-score - MATE}`;
-  return (score > 0 ? '+' : score < 0 ? '−' : '') + (Math.abs(score) / 100).toFixed(2);
+// A score from the side to move, as a person reads it from White's side:
+// "+0.35", "−1.20", "White mates in 3", "Black mates in 2".
+export function formatScore(score, side = 'w') {
+  const white = side === 'w' ? score : -score;
+  if (Math.abs(white) >= MATE) return `${white > 0 ? 'White' : 'Black'} mates in ${Math.abs(white) - MATE}`;
+  return (white > 0 ? '+' : white < 0 ? '−' : '') + (Math.abs(white) / 100).toFixed(2);
+}
+
+// The moves of a thinking line in standard notation, played from the
+// position of `chess` (which is left as it was), up to the first one that is
+// not legal there.
+export function lineInSan(chess, pv) {
+  const board = new Chess(chess.fen());
+  const san = [];
+  for (const move of pv) {
+    try {
+      san.push(board.move({from: move.slice(0, 2), to: move.slice(2, 4), promotion: move[4] ?? promotionOf(board, move)}).san);
+    } catch {
+      break;
+    }
+  }
+  return san;
+}
+
+// The engine writes no promotion letter for a queen.
+function promotionOf(chess, move) {
+  const piece = chess.get(move.slice(0, 2));
+  return piece?.type === 'p' && /[18]$/.test(move.slice(2, 4)) ? 'q' : undefined;
+}
+
+// Moves in standard notation with their numbers, from the position of
+// `chess`: "12. Nf3 Nc6 13. d4", "12… Nc6 13. d4".
+export function numberedLine(chess, san) {
+  let number = chess.moveNumber();
+  let white = chess.turn() === 'w';
+  const words = [];
+  for (const [i, move] of san.entries()) {
+    if (white) words.push(`${number}.`);
+    else if (i === 0) words.push(`${number}…`);
+    words.push(move);
+    if (!white) number += 1;
+    white = !white;
+  }
+  return words.join(' ');
 }
 
 // kestrel prints its iteration less one in the depth column, and "sd N" lets
@@ -124,22 +170,21 @@ const HOME = {
   q: {king: 'e8', rook: 'a8', colour: 'b'},
 };
 
-// Edit mode takes every king and rook on their home squares as unmoved, so
-// the castling rights follow from the placement alone.
-export function castlingFromPlacement(chess) {
+// The castling rights of `given` that the engine keeps: a right needs its
+// king and rook on their home squares, as by standard rules.
+export function castlingKept(chess, given) {
   let rights = '';
   for (const [flag, home] of Object.entries(HOME)) {
     const king = chess.get(home.king);
     const rook = chess.get(home.rook);
-    if (king && king.type === 'k' && king.color === home.colour && rook && rook.type === 'r' && rook.color === home.colour)
-      rights += flag;
+    const placed = king?.type === 'k' && king.color === home.colour && rook?.type === 'r' && rook.color === home.colour;
+    if (given.includes(flag) && placed) rights += flag;
   }
   return rights || '-';
 }
 
 const SIDE = {w: 'White', b: 'Black'};
 const WING = {K: "White's O-O", Q: "White's O-O-O", k: "Black's O-O", q: "Black's O-O-O"};
-
 const PIECE_NAMES = {p: 'pawns', n: 'knights', b: 'bishops', r: 'rooks', q: 'queens', k: 'kings'};
 
 // Why a placement cannot come from a game of chess, or null: the counts of
@@ -199,12 +244,22 @@ function notAPosition(problem) {
   return error;
 }
 
-// A FEN set up through edit mode: the position the engine will hold (as a FEN
-// for chess.js, with the FEN's fifty-move count, which the page keeps and the
-// engine starts again), the protocol lines that place it, and notes on what
-// of the FEN edit mode cannot express. Throws with a message for a FEN that
-// cannot be read, and for a position that cannot arise in a game with
-// `notAPosition` set.
+// The e.p. square as the engine keeps it: only behind a pawn of the side
+// that has just moved, on an empty square.
+function epKept(chess, side, ep) {
+  if (ep === '-') return '-';
+  const mover = side === 'w' ? 'b' : 'w';
+  const pawn = chess.get(ep[0] + (side === 'w' ? '5' : '4'));
+  const rank = side === 'w' ? '6' : '3';
+  return ep[1] === rank && !chess.get(ep) && pawn?.type === 'p' && pawn.color === mover ? ep : '-';
+}
+
+// A FEN set up through "setboard": the position the engine will hold (as a
+// FEN for chess.js), the protocol lines that place it, and notes on what of
+// the FEN the engine does not keep (a castling right without its king and
+// rook at home, an e.p. square no pawn has just passed). Throws with a
+// message for a FEN that cannot be read, and for a position that cannot
+// arise in a game with `notAPosition` set.
 export function setupFromFen(fen) {
   const text = fen.trim().replace(/\s+/g, ' ');
   const fields = text.split(' ');
@@ -223,39 +278,16 @@ export function setupFromFen(fen) {
   const [placement, side, castling, ep, halfmoves, fullmoves] = fields;
   const notes = [];
 
-  const derived = castlingFromPlacement(given);
-  for (const flag of 'KQkq') {
-    const has = castling.includes(flag);
-    const gets = derived.includes(flag);
-    if (has && !gets)
+  const kept = castlingKept(given, castling);
+  for (const flag of 'KQkq')
+    if (castling.includes(flag) && !kept.includes(flag))
       notes.push(`${WING[flag]} is given in the FEN, but the king or rook is not on its home square: no castling there.`);
-    if (!has && gets)
-      notes.push(
-        `${WING[flag]}: edit mode counts a king and rook on their home squares as unmoved, so kestrel may castle ` +
-          `there, although the FEN gives no such right.`,
-      );
-  }
-  if (ep !== '-') {
-    const capture = given.moves({verbose: true}).some((m) => m.flags.includes('e'));
-    notes.push(
-      capture
-        ? `Edit mode cannot set an e.p. square: the capture e.p. on ${ep} will not be possible.`
-        : `The e.p. square ${ep} is dropped: edit mode cannot set one (no capture e.p. was possible anyway).`,
-    );
-  }
-  if (+halfmoves > 0)
-    notes.push(
-      "kestrel's fifty-move count starts again from zero (edit mode does not carry it); the page keeps the " +
-        "FEN's count, and you may claim the draw when it reaches fifty moves.",
-    );
+  const epSquare = epKept(given, side, ep);
+  if (ep !== epSquare)
+    notes.push(`The e.p. square ${ep} is dropped: no pawn has just passed it.`);
 
-  const engineFen = [placement, side, derived, '-', halfmoves, fullmoves].join(' ');
-  const held = new Chess(engineFen);
-  const pieces = {w: [], b: []};
-  for (const row of held.board())
-    for (const cell of row) if (cell) pieces[cell.color].push(cell.type.toUpperCase() + cell.square);
-  const lines = ['new', 'force', 'edit', '#', ...pieces.w, 'c', ...pieces.b, '.'];
-  return {fen: engineFen, side, lines, notes, sideName: SIDE[side]};
+  const engineFen = [placement, side, kept, epSquare, halfmoves, fullmoves].join(' ');
+  return {fen: engineFen, side, lines: ['new', 'force', `setboard ${engineFen}`], notes, sideName: SIDE[side]};
 }
 
 // The command that gives the side to move to the person: "white" is "White to

@@ -28,6 +28,7 @@ const SOUNDS = {
     tone(880, 0.09, 0.12);
   },
   end: () => [523, 659, 784].forEach((f, i) => tone(f, i * 0.12, 0.25)),
+  low: () => [988, 988].forEach((f, i) => tone(f, i * 0.15, 0.08, 'sine', 0.15)),
 };
 
 // Called from a click, so that the browser lets the sound play.

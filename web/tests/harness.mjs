@@ -31,10 +31,16 @@ export const ISOLATION = {'cross-origin-opener-policy': 'same-origin', 'cross-or
 // Serves `dir` on 127.0.0.1; resolves with {url, close, bytes} where bytes()
 // tells how much was served since the last call. `isolated`: with the
 // headers of cross-origin isolation, else as python3 -m http.server serves.
-export function serve(dir = site, {isolated = false} = {}) {
+// `files`: texts served at those paths ("/worker.js") instead of the files.
+export function serve(dir = site, {isolated = false, files = {}} = {}) {
   let served = 0;
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (path in files) {
+      res.writeHead(200, {'content-type': TYPES[extname(path)] ?? 'text/plain', ...(isolated ? ISOLATION : {})});
+      res.end(files[path]);
+      return;
+    }
     let file = join(dir, path);
     if (!file.startsWith(dir)) file = dir;
     if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
@@ -111,9 +117,11 @@ export async function center(page, square) {
   }
 }
 
+// A click, or a tap on a page with a touch screen (`page.touch`).
 export async function clickSquare(page, square) {
   const p = await center(page, square);
-  await page.mouse.click(p.x, p.y);
+  if (page.touch) await page.touchscreen.tap(p.x, p.y);
+  else await page.mouse.click(p.x, p.y);
 }
 
 // Watches the page for the next engine move in the list and for a click of

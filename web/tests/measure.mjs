@@ -1,32 +1,165 @@
 // Figures for doc/web.md, not a test: what the page loads and how long it
 // takes to a board ready to play; how soon Move now is answered and how soon
 // the analysis shows a new position, served plainly and cross-origin
-// isolated; and kestrel-bench (WebAssembly) in Chromium. Run after
-// tools/web.sh:
+// isolated; how soon the board takes a move again after kestrel's and how
+// soon a move made ahead is played, in games at 1 minute; and kestrel-bench
+// (WebAssembly) in Chromium. Run after tools/web.sh:
 //   node web/tests/measure.mjs [quick]
-import {clickSquare, launch, serve, watchMoveNow} from './harness.mjs';
+//   node web/tests/measure.mjs compare OTHER_BUILD   # start-up against another build of the page, interleaved
+//   node web/tests/measure.mjs fast [BUILD]          # the games at 1 minute only (BUILD: another build, without moves ahead)
+import {resolve} from 'node:path';
 
-const quick = process.argv[2] === 'quick';
-const server = await serve();
-const isolated = await serve(undefined, {isolated: true});
+import {Chess} from 'chess.js';
+
+import {clickSquare, launch, serve, site, watchMoveNow} from './harness.mjs';
+
+const mode = process.argv[2];
+const quick = mode === 'quick';
 const browser = await launch();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const list = (xs) => `${xs.map((x) => x.toFixed(0)).join(', ')} ms (median ${median(xs).toFixed(0)})`;
+const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil((p / 100) * xs.length) - 1)];
+const spread = (xs) =>
+  `${xs.length}: median ${median(xs).toFixed(1)}, p99 ${percentile(xs, 99).toFixed(1)}, most ${Math.max(...xs).toFixed(1)} ms`;
+
+// One cold load in a fresh browser context: bytes served, and the page's
+// own time from the start of navigation to a board ready to play.
+async function coldLoad(server) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  server.bytes();
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+  const ready = await page.evaluate(() => window.kestrelPage.readyMs);
+  await context.close();
+  return {bytes: server.bytes(), ready};
+}
+
+if (mode === 'compare') {
+  // Start-up of this build and another, cold loads taken in turn.
+  const servers = [await serve(site), await serve(resolve(process.argv[3]))];
+  for (let run = 1; run <= 3; ++run) {
+    const times = [[], []];
+    let bytes = [0, 0];
+    for (let i = 0; i < 10; ++i)
+      for (const k of [0, 1]) {
+        const load = await coldLoad(servers[k]);
+        times[k].push(load.ready);
+        bytes[k] = load.bytes;
+      }
+    console.log(`run ${run}: this build ${bytes[0]} bytes, ready after ${list(times[0])}; the other ${bytes[1]} bytes, ${list(times[1])}`);
+  }
+  await browser.close();
+  for (const s of servers) await s.close();
+  process.exit(0);
+}
+
+// Games at 1 minute against full strength, the person's moves clicked as
+// soon as the board takes them: from kestrel's move in the list to the board
+// taking a move again (the page's state "ready", the page's own clock), over
+// 40 of kestrel's moves; then moves made ahead while kestrel thinks, from
+// kestrel's move in the list to the move made ahead in it.
+async function fastGames(server, {madeAhead = true} = {}) {
+  const context = await browser.newContext();
+  const page = await context.newPage({viewport: {width: 1280, height: 800}});
+  await page.goto(server.url);
+  const settle = () => page.waitForFunction(() => ['ready', 'over'].includes(document.body.dataset.state), null, {timeout: 60000});
+  await settle();
+  await page.selectOption('#level', 'full');
+  await page.selectOption('#time-control', 'g1');
+  await page.evaluate(() => {
+    window.marks = {shown: [], ready: [], plies: []};
+    new MutationObserver(() => {
+      const plies = document.querySelectorAll('#moves button').length;
+      while (window.marks.plies.length < plies) window.marks.plies.push(performance.now());
+      if (plies % 2 === 0 && plies > 0 && window.marks.shown.length < plies / 2) window.marks.shown.push(performance.now());
+    }).observe(document.getElementById('moves'), {childList: true, subtree: true});
+    new MutationObserver(() => {
+      if (document.body.dataset.state === 'ready' && window.marks.ready.length < window.marks.shown.length)
+        window.marks.ready.push(performance.now());
+    }).observe(document.body, {attributes: true, attributeFilter: ['data-state']});
+  });
+  let seed = 11;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const state = () => page.evaluate(() => document.body.dataset.state);
+  const gaps = [];
+  const ahead = [];
+  for (let games = 0; (gaps.length < 40 || (madeAhead && ahead.length < 20)) && games < 20; ++games) {
+    const premoving = gaps.length >= 40;
+    await page.click('#new');
+    if (await page.evaluate(() => !!document.getElementById('new').dataset.confirm)) await page.click('#new');
+    await settle();
+    await page.evaluate(() => (window.marks = {shown: [], ready: [], plies: []}));
+    const chess = new Chess();
+    while ((await state()) === 'ready' && chess.history().length < 120 && (!premoving || ahead.length < 20)) {
+      const moves = chess.moves({verbose: true});
+      const move = moves[Math.floor(next() * moves.length)];
+      await clickSquare(page, move.from);
+      await clickSquare(page, move.to);
+      if (move.promotion) await page.click('.promotion-dialog-button-group[data-piece="wq"]');
+      chess.move({from: move.from, to: move.to, promotion: move.promotion ? 'q' : undefined});
+      let premove = null;
+      const mine = chess.history().length;  // the plies up to the person's move
+      if (premoving && (await state()) === 'thinking') {
+        // A move of the person's as if kestrel passed, made ahead by clicks.
+        const fields = chess.fen().split(' ');
+        fields[1] = chess.turn() === 'w' ? 'b' : 'w';
+        fields[3] = '-';
+        try {
+          const options = new Chess(fields.join(' ')).moves({verbose: true}).filter((m) => !m.promotion && m.piece !== 'k');
+          premove = options[Math.floor(next() * options.length)] ?? null;
+        } catch {
+          premove = null;
+        }
+        if (premove) {
+          await clickSquare(page, premove.from);
+          await clickSquare(page, premove.to);
+          if (!(await page.evaluate(() => document.body.dataset.premove))) premove = null;
+        }
+      }
+      await settle();
+      const played = await page.evaluate(() => window.kestrelPage.game.chess.history({verbose: true}).map((m) => m.lan));
+      for (const lan of played.slice(chess.history().length)) chess.move({from: lan.slice(0, 2), to: lan.slice(2, 4), promotion: lan[4]});
+      // Played ahead: the ply after kestrel's answer is the move made ahead.
+      if (premove && played[mine + 1]?.startsWith(premove.from + premove.to)) {
+        const plies = await page.evaluate(() => window.marks.plies);
+        ahead.push(plies[mine + 1] - plies[mine]);
+      }
+    }
+    if (!premoving) {
+      const marks = await page.evaluate(() => window.marks);
+      gaps.push(...marks.ready.map((r, i) => r - marks.shown[i]));
+    }
+  }
+  await context.close();
+  return {gaps: gaps.slice(0, 40), ahead};
+}
+
+if (mode === 'fast') {
+  const server = await serve(process.argv[3] ? resolve(process.argv[3]) : site);
+  // Another build may have no moves made ahead.
+  const {gaps, ahead} = await fastGames(server, {madeAhead: !process.argv[3]});
+  console.log(`the board takes a move again after kestrel's, ${spread(gaps)}`);
+  if (ahead.length) console.log(`a move made ahead played after kestrel's, ${spread(ahead)}`);
+  await browser.close();
+  await server.close();
+  process.exit(0);
+}
+
+const server = await serve();
+const isolated = await serve(undefined, {isolated: true});
 
 // Five cold loads, each in a fresh browser context (no cache).
 for (const [name, site] of [['served plainly', server], ['cross-origin isolated', isolated]]) {
   const loads = [];
-  for (let i = 0; i < 5; ++i) {
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    site.bytes();
-    await page.goto(site.url);
-    await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
-    const ready = await page.evaluate(() => window.kestrelPage.readyMs);
-    loads.push({bytes: site.bytes(), ready});
-    await context.close();
-  }
+  for (let i = 0; i < 5; ++i) loads.push(await coldLoad(site));
   console.log(`page load, ${name}: ${loads[0].bytes} bytes served; ready to play after ${list(loads.map((l) => l.ready))}`);
+}
+
+{
+  const {gaps, ahead} = await fastGames(server);
+  console.log(`at 1 minute, the board takes a move again after kestrel's, ${spread(gaps)}`);
+  console.log(`at 1 minute, a move made ahead played after kestrel's, ${spread(ahead)}`);
 }
 
 const ready = (page) => page.waitForFunction(() => ['ready', 'over'].includes(document.body.dataset.state), null, {timeout: 60000});

@@ -4,13 +4,13 @@
 // board's pieces are compared with that game after every move.
 // Run: node --test web/tests/ (after tools/web.sh)
 import assert from 'node:assert/strict';
-import {mkdirSync} from 'node:fs';
+import {mkdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
 import {Chess} from 'chess.js';
 
-import {center, clickSquare, launch, serve, shots, watchMoveNow} from './harness.mjs';
+import {center, clickSquare, launch, serve, shots, site, watchMoveNow} from './harness.mjs';
 
 let server;
 let isolatedServer;
@@ -37,15 +37,26 @@ const MODES = [
   {name: 'cross-origin isolated', isolated: true},
 ];
 
+// A desk with a mouse, and a phone held upright, tapped.
+const DEVICES = [
+  {name: 'desk, mouse', viewport: {width: 1200, height: 860}, touch: false},
+  {name: 'phone, touch', viewport: {width: 390, height: 844}, touch: true},
+];
+
 // A fresh page with the engine loaded and the board ready for White.
 // `init` runs in the page before its own scripts (a spy on WebAudio);
 // `clock`: the page's time is Playwright's, to be moved on at will;
-// `isolated`: served with the headers that give it shared memory.
-async function open({query = '', viewport = {width: 1200, height: 860}, init = null, clock = false, isolated = false} = {}) {
-  const page = await browser.newPage({viewport});
-  const site = isolated ? isolatedServer : server;
+// `isolated`: served with the headers that give it shared memory;
+// `colorScheme`: the system's light or dark; `site`: another server;
+// `touch`: a touch screen, tapped instead of clicked.
+async function open({query = '', viewport = {width: 1200, height: 860}, init = null, clock = false, isolated = false, colorScheme = 'light', site = null, touch = false} = {}) {
+  const page = await browser.newPage({viewport, colorScheme, hasTouch: touch});
+  page.touch = touch;
+  site ??= isolated ? isolatedServer : server;
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // The board's warnings too ("no piece on", "invalid square").
+  page.on('console', (m) => ['warning', 'error'].includes(m.type()) && errors.push(`${m.type()}: ${m.text()}`));
   page.errors = errors;
   // Everything the page loads comes from its own server.
   page.foreign = [];
@@ -127,6 +138,11 @@ async function result(page) {
   return page.textContent('#result');
 }
 
+// The arrows of the given class, as their squares ("e2e4").
+async function arrows(page, cls) {
+  return page.$$eval(`#board g.arrow.${cls}`, (gs) => gs.map((g) => g.dataset.arrow));
+}
+
 // The squares that carry a marker of the given class.
 async function marked(page, cls) {
   return page.$$eval(`#board g[data-square]:has(> use.${cls})`, (gs) => gs.map((g) => g.dataset.square).sort());
@@ -168,13 +184,34 @@ async function downloadPgn(page) {
 // The analysis line as it stands: its text, the position it is about
 // (placement, side, castling, e.p.), the depth and the best move.
 async function analysisLine(page) {
-  return page.$eval('#eval-line', (p) => ({text: p.textContent, ...p.dataset}));
+  return page.evaluate(() => {
+    const p = document.getElementById('eval-line');
+    const arrows = [...document.querySelectorAll('#board g.arrow.arrow-best')].map((g) => g.dataset.arrow);
+    return {text: p.textContent, ...p.dataset, arrows};
+  });
 }
 
 const positionKey = (chess) => chess.fen().split(' ').slice(0, 4).join(' ');
 
+// The moves of a line with their numbers, from the position of `chess`:
+// "1. e4 e5 2. Nf3", "12… Nc6 13. d4".
+function numbered(chess, san) {
+  let number = chess.moveNumber();
+  let white = chess.turn() === 'w';
+  const words = [];
+  san.forEach((move, i) => {
+    if (white) words.push(`${number}.`);
+    else if (i === 0) words.push(`${number}…`);
+    words.push(move);
+    if (!white) number += 1;
+    white = !white;
+  });
+  return words.join(' ');
+}
+
 // Waits for an analysis line of the position of `chess` at `depth` or
-// deeper, and checks that its best move is legal there.
+// deeper, and checks that its line of moves is legal there, the best first,
+// and shown in standard notation; and the arrow of the best move.
 async function analysisOf(page, chess, depth = 1) {
   const key = positionKey(chess);
   await page.waitForFunction(
@@ -186,9 +223,15 @@ async function analysisOf(page, chess, depth = 1) {
     {timeout: 20000, polling: 10},
   );
   const line = await analysisLine(page);
-  const move = play(new Chess(chess.fen()), line.move);
-  assert.ok(move, `the best move ${line.move} is legal in ${key}`);
-  assert.match(line.text, new RegExp(`^([+−]\\d+\\.\\d\\d|0\\.00|(White|Black) mates in \\d+) · depth ${line.depth} · best move ${move.san.replace(/[+]/g, '\\+')}$`));
+  const pv = line.pv.split(' ');
+  assert.equal(pv[0], line.move);
+  const board = new Chess(chess.fen());
+  const san = pv.map((m) => play(board, m).san);
+  const [score, shown, moves] = line.text.split(' · ');
+  assert.match(score, /^([+−]\d+\.\d\d|0\.00|(White|Black) mates in \d+)$/);
+  assert.equal(shown, `depth ${line.depth}`);
+  assert.equal(moves, numbered(chess, san));
+  assert.deepEqual(line.arrows, [line.move.slice(0, 4)], 'the arrow of the best move');
   return line;
 }
 
@@ -211,7 +254,7 @@ function play(chess, coordinates) {
   const from = coordinates.slice(0, 2);
   const to = coordinates.slice(2, 4);
   const piece = chess.get(from);
-  const promotion = piece?.type === 'p' && /[18]$/.test(to) ? 'q' : undefined;
+  const promotion = piece?.type === 'p' && /[18]$/.test(to) ? coordinates[4] ?? 'q' : undefined;
   return chess.move({from, to, promotion});
 }
 
@@ -389,11 +432,12 @@ describe('the page', () => {
     await finish(page);
   });
 
-  it('shows a mate kestrel has found as "mate in 1", not as depth 97', async () => {
+  it('shows a mate kestrel has found as "White mates in 1", not as depth 97', async () => {
     const page = await setUpGame('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1', {colour: 'b', level: 'club'});
     const rows = await page.$$eval('#thinking tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
     assert.ok(rows.length >= 1);
-    assert.deepEqual(rows.at(-1).slice(0, 2), [String(rows.length), 'mate in 1'], JSON.stringify(rows));
+    // kestrel plays White here: the score is from White's side, as everywhere on the page.
+    assert.deepEqual(rows.at(-1).slice(0, 2), [String(rows.length), 'White mates in 1'], JSON.stringify(rows));
     assert.ok(rows.every((r) => +r[0] >= 1 && +r[0] <= 5), JSON.stringify(rows));
     assert.equal(rows.at(-1)[4], 'Ra8#');
     assert.match(await result(page), /^Checkmate: kestrel wins/);
@@ -450,12 +494,11 @@ describe('the page', () => {
     await finish(page);
   });
 
-  it('tells what edit mode cannot express, and refuses a broken FEN', async () => {
+  it('tells what of a FEN the engine does not keep, and refuses a broken FEN', async () => {
     const page = await open();
     const cases = [
-      {fen: 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3', note: /cannot set an e\.p\. square.*f6/},
-      {fen: 'r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1', note: /White's O-O-O: edit mode counts/},
-      {fen: '4k3/8/8/8/8/8/8/R3K3 w Q - 12 40', note: /fifty-move count starts again/},
+      {fen: '4k3/8/8/8/8/8/8/4K3 w K - 0 1', note: /White's O-O is given in the FEN, but the king or rook is not on its home square/},
+      {fen: '4k3/8/8/8/8/8/4P3/4K3 w - e6 0 1', note: /e\.p\. square e6 is dropped/},
       {fen: 'not a fen', note: /This FEN cannot be read/},
     ];
     for (const c of cases) {
@@ -510,7 +553,7 @@ describe('the page', () => {
       assert.equal(await page.isDisabled('#undo'), true);
       const all = await sent(page);
       const lines = all.slice(all.lastIndexOf('new'));
-      assert.ok(lines.includes('edit'), 'the engine holds the position');
+      assert.ok(lines.includes(`setboard ${new Chess(fen).fen()}`), 'the engine holds the position');
       assert.ok(!lines.includes('go') && !lines.includes('white') && !lines.includes('black'), 'and is not asked to move');
       assert.deepEqual(await history(page), []);
       await finish(page);
@@ -544,14 +587,12 @@ describe('the page', () => {
     await finish(page);
   });
 
-  it("lets the person claim the fifty-move draw the FEN's count brings, which kestrel starts again", async () => {
+  it("ends the game by the fifty-move rule on the FEN's count, which kestrel keeps too", async () => {
     const page = await setUpGame('8/8/8/4k3/8/8/1R6/4K3 w - - 98 80', {level: 'beginner'});
     assert.equal(await page.isVisible('#claim'), false);
     await clickMove(page, 'b2b3');
-    assert.equal(await state(page), 'ready');
-    assert.equal(await page.textContent('#claim'), 'Claim a draw (fifty-move rule)');
-    await page.click('#claim');
-    assert.equal(await result(page), 'Draw by the fifty-move rule, claimed by you1/2-1/2');
+    assert.equal(await state(page), 'over');
+    assert.equal(await result(page), 'Draw by the fifty-move rule1/2-1/2');
     await finish(page);
   });
 
@@ -595,6 +636,10 @@ describe('the page', () => {
 
     await clickMoveAndWait(page, 'c2c4');
     await chooseGame(page, {colour: 'w', level: 'beginner', tc: 'none'});
+    // A game in progress: New game asks for a second click.
+    await page.click('#new');
+    assert.equal(await page.textContent('#new'), 'Click again: this game ends');
+    assert.deepEqual(await history(page), ['c4']);
     await page.click('#new');
     await page.waitForSelector('body[data-state=ready]', {timeout: 5000});
     assert.deepEqual(await history(page), []);
@@ -608,17 +653,19 @@ describe('the page', () => {
     const page = await newGame({colour: 'w', level: 'full', tc: 'g15'}, {isolated: mode.isolated});
     assert.equal(await page.isDisabled('#move-now'), true, 'nothing to hurry on your move');
     const chess = new Chess();
-    for (const move of ['e2e4', 'd2d4']) {
+    // The third time at once after the move, while the board has just shown
+    // it: no warning from the board (finish() counts them).
+    for (const [move, lines] of [['e2e4', 5], ['d2d4', 5], ['g1f3', 0]]) {
       play(chess, move);
       await clickMoveAndWait(page, move);
       // kestrel thinks for many seconds at this control: a few lines first.
-      await page.waitForFunction(() => document.querySelectorAll('#thinking tbody tr').length >= 5, null, {timeout: 20000});
+      if (lines) await page.waitForFunction((n) => document.querySelectorAll('#thinking tbody tr').length >= n, lines, {timeout: 20000});
       assert.equal(await state(page), 'thinking');
       await watchMoveNow(page);
       await page.click('#move-now');
       await page.waitForFunction(() => window.moveNowTimes.moved, null, {timeout: 5000, polling: 10});
       const {click, moved} = await page.evaluate(() => window.moveNowTimes);
-      assert.ok(moved - click < 100, `the move ${(moved - click).toFixed(1)} ms after the click`);
+      if (lines) assert.ok(moved - click < 100, `the move ${(moved - click).toFixed(1)} ms after the click`);
       await settle(page);
       const rows = await page.$$eval('#thinking tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
       const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
@@ -692,15 +739,25 @@ describe('the page', () => {
     await page.click('#analysis-switch');
     const chess = new Chess('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
     const line = await analysisOf(page, chess);
-    assert.match(line.text, /^White mates in 1 · depth \d+ · best move Ra8#$/);
+    assert.match(line.text, /^White mates in 1 · depth \d+ · 1\. Ra8#$/);
     assert.equal(await page.$eval('#eval-bar > div', (d) => d.style.height), '100%');
     await clickMove(page, 'a1a8');
     await page.waitForFunction(() => document.getElementById('eval-line').textContent === 'Checkmate: White wins');
     await finish(page);
   });
 
-  it("keeps the person's clock still until their first move, and at 0:00 after a loss on time", async () => {
-    const page = await newGame({colour: 'w', level: 'beginner', tc: 'g1'}, {clock: true});
+  // Counts the notes the page asks WebAudio for.
+  const countNotes = () => {
+    window.notesPlayed = 0;
+    const make = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      window.notesPlayed += 1;
+      return make.call(this);
+    };
+  };
+
+  it("keeps the person's clock still until their first move, warns of low time, and stands at 0:00 after a loss on time", async () => {
+    const page = await newGame({colour: 'w', level: 'beginner', tc: 'g1'}, {clock: true, init: countNotes});
     await page.clock.fastForward(5000);
     assert.equal(await page.textContent('#clock-bottom .time'), '1:00');
     assert.equal(await page.getAttribute('#clock-bottom', 'class'), 'clock');
@@ -710,6 +767,14 @@ describe('the page', () => {
     await page.clock.fastForward(3000);
     assert.match(await page.getAttribute('#clock-bottom', 'class'), /running/);
     assert.equal(await page.textContent('#clock-bottom .time'), '0:57');
+    assert.doesNotMatch(await page.getAttribute('#clock-bottom', 'class'), /warning/);
+    // Below 10 seconds: the clock pulses and a screen reader hears it, in
+    // silence while sounds are off.
+    await page.clock.fastForward(48000);
+    assert.match(await page.getAttribute('#clock-bottom', 'class'), /warning/);
+    assert.match(await page.textContent('#announce'), /^\d seconds left on your clock$/);
+    assert.doesNotMatch(await page.getAttribute('#clock-top', 'class'), /warning/);
+    assert.equal(await page.evaluate(() => window.notesPlayed), 0, 'no sound: sounds are off');
     await page.clock.fastForward(60000);
     await page.waitForSelector('body[data-state=over]');
     assert.equal(await result(page), 'You lost on time0-1');
@@ -742,6 +807,7 @@ describe('the page', () => {
     assert.ok((await notes(page)).some((n) => n.includes('goes on')));
     // The engine holds the game again.
     await playAndCheck(page, chess, chess.moves({verbose: true}).find((m) => m.san === 'Nc6')?.lan ?? chess.moves({verbose: true})[0].lan);
+    await page.click('#new');
     await page.click('#new');
     await settle(page);
     assert.equal((await history(page)).length, 1, "a new game, kestrel's first move in it");
@@ -779,6 +845,9 @@ describe('the page', () => {
     await page.waitForSelector('body[data-state=over]', {timeout: 30000});
     assert.equal(await result(page), 'Checkmate: you win1-0');
     assert.deepEqual(await history(page), ['Ra8#']);
+    const said = (await notes(page)).join('\n');
+    assert.match(said, /The game of your last visit, as it ended/);
+    assert.doesNotMatch(said, /goes on/);
     await finish(page);
   });
 
@@ -814,16 +883,7 @@ describe('the page', () => {
   });
 
   it('plays move sounds only when they are turned on', async () => {
-    // Counts the notes the page asks WebAudio for.
-    const init = () => {
-      window.notesPlayed = 0;
-      const make = AudioContext.prototype.createOscillator;
-      AudioContext.prototype.createOscillator = function () {
-        window.notesPlayed += 1;
-        return make.call(this);
-      };
-    };
-    const page = await newGame({colour: 'w'}, {init});
+    const page = await newGame({colour: 'w'}, {init: countNotes});
     await clickMove(page, 'e2e4');
     assert.equal(await page.evaluate(() => window.notesPlayed), 0, 'off by default');
     await page.click('#sound');
@@ -856,6 +916,13 @@ describe('the page', () => {
         const c = await page.locator(id).boundingBox();
         assert.ok(c.x >= 0 && c.x + c.width <= width && c.y >= 0 && c.y + c.height <= height, `${id} on the screen: ${JSON.stringify(c)}`);
       }
+      assert.ok((await page.locator('#eval-bar').boundingBox()).width >= 20, 'a bar wide enough to read');
+      // On a phone held upright, New game without scrolling.
+      if (name === 'phone') {
+        await page.evaluate(() => scrollTo(0, 0));
+        const b = await page.locator('#new').boundingBox();
+        assert.ok(b.y >= 0 && b.y + b.height <= height, `New game above the fold: ${JSON.stringify(b)}`);
+      }
       // The status line in sight, where a visitor scrolls the controls to.
       await page.locator('#status').scrollIntoViewIfNeeded();
       await page.screenshot({path: join(shots, `${name}.png`)});
@@ -863,24 +930,27 @@ describe('the page', () => {
     });
   }
 
-  // What the page says and what follows when the person promotes to a piece
-  // other than a queen: the engine holds a queen in every case.
-  for (const c of [
-    {piece: 'r', note: /promotes only to a queen/, first: 'a8=Q+', result: null},
-    {piece: 'b', note: /promotes only to a queen/, first: 'a8=Q+', result: null},
-    {piece: 'n', note: /kestrel resigns: after a promotion to a knight/, first: 'a8=N', result: /^kestrel resigns: you win1-0$/},
-  ]) {
-    it(`tells what a promotion to ${c.piece.toUpperCase()} does`, async () => {
-      // The pawn on h2 keeps mating material on the board after a8=N.
+  // Every promotion piece is offered, and the one chosen is the one the
+  // page plays and sends, with its letter; no word of a resignation.
+  for (const [piece, san] of [['q', 'a8=Q+'], ['r', 'a8=R+'], ['b', 'a8=B'], ['n', 'a8=N']]) {
+    it(`promotes to the piece chosen: ${san}`, async () => {
+      // The pawn on h2 keeps mating material on the board after a8=N or a8=B.
       const page = await setUpGame('7k/P7/8/8/8/8/6KP/8 w - - 0 1');
       await clickSquare(page, 'a7');
       await clickSquare(page, 'a8');
-      await page.click(`.promotion-dialog-button-group[data-piece="w${c.piece}"]`);
+      await page.waitForSelector('.promotion-dialog-button-group[data-piece="wq"]');
+      const offered = await page.$$eval('.promotion-dialog-button-group[data-piece]', (gs) => gs.map((g) => g.dataset.piece).sort());
+      assert.deepEqual(offered, ['wb', 'wn', 'wq', 'wr']);
+      await page.click(`.promotion-dialog-button-group[data-piece="w${piece}"]`);
       await settle(page);
-      assert.ok((await notes(page)).some((n) => c.note.test(n)), (await notes(page)).join('\n'));
-      assert.equal((await history(page))[0], c.first);
-      if (c.result) assert.match(await result(page), c.result);
-      else assert.equal(await state(page), 'ready');
+      assert.equal((await history(page))[0], san);
+      assert.ok((await sent(page)).includes(`a7a8${piece}`), 'the letter sent');
+      // The page's board holds the piece chosen, and kestrel's answer, if it gave one.
+      const chess = new Chess('7k/P7/8/8/8/8/6KP/8 w - - 0 1');
+      chess.move({from: 'a7', to: 'a8', promotion: piece});
+      if ((await history(page)).length === 2) play(chess, await page.evaluate(() => document.body.dataset.lastEngineMove));
+      await expectBoard(page, chess);
+      assert.ok(!(await notes(page)).some((n) => /resign|queen on that square/.test(n)), (await notes(page)).join('\n'));
       await finish(page);
     });
   }
@@ -895,6 +965,281 @@ describe('the page', () => {
     assert.match(pgn, /\[White "You"\]/);
     assert.match(pgn, /\[Black "kestrel"\]/);
     assert.match(pgn, /\[Result "\*"\]/);
+    await finish(page);
+  });
+
+  // Set-ups with either side to move, the person playing either colour,
+  // the analysis on or off: kestrel plays its own colour, from the move it
+  // is due on, and the analysis reads the set-up position and the game.
+  for (const side of ['w', 'b'])
+    for (const colour of ['w', 'b'])
+      for (const analysing of [false, true]) {
+        const fen = `r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R ${side} KQkq - 4 8`;
+        it(`sets up a position with ${side === 'w' ? 'White' : 'Black'} to move, the person playing ${colour === 'w' ? 'White' : 'Black'}, the analysis ${analysing ? 'on' : 'off'}`, async () => {
+          const page = await open();
+          if (analysing) await page.click('#analysis-switch');
+          await chooseGame(page, {colour, level: 'beginner', tc: 'none'});
+          await page.fill('#fen', fen);
+          await page.click('#setup-button');
+          await settle(page);
+          const start = new Chess(fen);
+          const chess = new Chess(fen);
+          assert.ok((await sent(page)).includes(`setboard ${fen}`), 'the position with its side to move');
+          if (side !== colour) {
+            const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
+            const move = play(chess, engine);
+            assert.equal(move.color, side, `kestrel's move ${engine} is ${side === 'w' ? "White's" : "Black's"}`);
+          }
+          assert.deepEqual(await history(page), chess.history());
+          assert.equal(await state(page), 'ready');
+          assert.equal(await page.textContent('#clock-bottom .name'), `You (${colour === 'w' ? 'White' : 'Black'})`);
+          await expectBoard(page, chess);
+          if (analysing) {
+            await analysisOf(page, chess);
+            if (chess.history().length) {
+              // Back to the set-up position, and to the game again.
+              await page.click('#first');
+              await analysisOf(page, start);
+              await page.click('#last');
+            }
+          }
+          // A move of the person's, and kestrel's answer.
+          await playAndCheck(page, chess, chess.moves({verbose: true})[0].lan);
+          if (analysing) await analysisOf(page, chess);
+          await finish(page);
+        });
+      }
+
+  it('sets up a position with Black to move for a person of either colour at random, on a phone', async () => {
+    const page = await open(DEVICES[1]);
+    await chooseGame(page, {colour: 'random', level: 'beginner', tc: 'none'});
+    const fen = '4k3/3p4/8/8/8/8/4P3/4K3 b - - 0 1';
+    await page.fill('#fen', fen);
+    await page.click('#setup-button');
+    await settle(page);
+    const human = (await page.textContent('#clock-bottom .name')) === 'You (White)' ? 'w' : 'b';
+    const chess = new Chess(fen);
+    if (human === 'w') assert.equal(play(chess, await page.evaluate(() => document.body.dataset.lastEngineMove)).color, 'b');
+    assert.deepEqual(await history(page), chess.history());
+    await playAndCheck(page, chess, chess.moves({verbose: true})[0].lan);
+    await finish(page);
+  });
+
+  // From kestrel's move on the screen to the board taking the person's move
+  // again, the page's own clock: the board takes it while kestrel's piece
+  // still slides, and the person's clock starts then.
+  for (const device of DEVICES)
+  it(`takes the person's move again as soon as kestrel's move is shown, at 1 minute a game (${device.name})`, async () => {
+    const page = await newGame({colour: 'w', level: 'full', tc: 'g1'}, device);
+    await page.evaluate(() => {
+      window.gaps = [];
+      let shown = null;
+      new MutationObserver(() => {
+        const plies = document.querySelectorAll('#moves button').length;
+        if (plies % 2 === 0 && shown?.plies !== plies) shown = {plies, at: performance.now()};
+      }).observe(document.getElementById('moves'), {childList: true, subtree: true});
+      new MutationObserver(() => {
+        if (document.body.dataset.state === 'ready' && shown && !shown.done) {
+          shown.done = true;
+          const clock = document.querySelector('.clock.running[data-colour=w]');
+          window.gaps.push({ms: performance.now() - shown.at, clock: !!clock});
+        }
+      }).observe(document.body, {attributes: true, attributeFilter: ['data-state']});
+    });
+    const chess = new Chess();
+    for (const move of ['e2e4', 'g1f3', 'f1c4', 'b1c3', 'd2d3']) {
+      const legal = chess.moves({verbose: true}).find((m) => m.lan === move) ?? chess.moves({verbose: true})[0];
+      await playAndCheck(page, chess, legal.lan);
+    }
+    const gaps = await page.evaluate(() => window.gaps);
+    assert.equal(gaps.length, 5, JSON.stringify(gaps));
+    for (const g of gaps) {
+      assert.ok(g.ms < 50, `the board takes a move ${g.ms.toFixed(1)} ms after kestrel's move`);
+      assert.ok(g.clock, "and the person's clock runs from then");
+    }
+    await finish(page);
+  });
+
+  for (const device of DEVICES)
+  it(`takes a move made ahead while kestrel thinks: shown, taken back by a click, played at once or dropped (${device.name})`, async () => {
+    // 3 s a move: time to move ahead. On the phone every move is two taps.
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st3'}, device);
+    const ahead = async (from, to) => {
+      if (device.touch) {
+        await clickSquare(page, from);
+        await clickSquare(page, to);
+      } else {
+        await drag(page, from, to);
+      }
+    };
+    await page.evaluate(() => {
+      window.moveTimes = [];
+      new MutationObserver(() => {
+        const n = document.querySelectorAll('#moves button').length;
+        while (n > window.moveTimes.length) window.moveTimes.push(performance.now());
+      }).observe(document.getElementById('moves'), {childList: true, subtree: true});
+    });
+    await clickMoveAndWait(page, 'e2e4');
+    // A capture on b3, which no black piece can reach in one move: shown,
+    // then taken back by a click on the board.
+    await ahead('a2', 'b3');
+    assert.deepEqual(await marked(page, 'marker-premove'), ['a2', 'b3']);
+    assert.match(await page.textContent('#status'), /your next move is ready/);
+    await clickSquare(page, 'h5');
+    assert.deepEqual(await marked(page, 'marker-premove'), []);
+    assert.equal(await state(page), 'thinking');
+    // Made ahead again, and dropped: it is no move once kestrel has moved.
+    await ahead('a2', 'b3');
+    assert.deepEqual(await marked(page, 'marker-premove'), ['a2', 'b3']);
+    await settle(page);
+    await page.waitForTimeout(100);
+    assert.equal((await history(page)).length, 2, 'no move of the person');
+    assert.equal(await state(page), 'ready');
+    assert.deepEqual(await marked(page, 'marker-premove'), []);
+    // A knight's move, legal whatever kestrel plays: played at once.
+    const chess = new Chess();
+    for (const san of await history(page)) chess.move(san);
+    await clickMoveAndWait(page, 'd2d4');
+    play(chess, 'd2d4');
+    await clickSquare(page, 'g1');
+    await clickSquare(page, 'f3');
+    assert.deepEqual(await marked(page, 'marker-premove'), ['f3', 'g1']);
+    await page.waitForFunction(() => document.querySelectorAll('#moves button').length === 5, null, {timeout: 20000});
+    await settle(page);
+    const reply = (await history(page))[3];
+    chess.move(reply);
+    chess.move('Nf3');
+    assert.deepEqual((await history(page)).slice(0, 5), chess.history());
+    const times = await page.evaluate(() => window.moveTimes);
+    assert.ok(times[4] - times[3] < 50, `the move made ahead ${(times[4] - times[3]).toFixed(1)} ms after kestrel's`);
+    await finish(page);
+  });
+
+  it('shows the whole line of moves an analysis line carries, up to its first move that is not legal', async () => {
+    // An engine whose analysis lines carry more moves after the best one:
+    // the page's worker with every line of the only legal move, Kh2, given
+    // a line after it that ends in a word that is no legal move.
+    const real = readFileSync(join(site, 'worker.js'), 'utf8');
+    const fake = `const post = self.postMessage.bind(self);
+self.postMessage = (m) => {
+  if (m && typeof m.text === 'string') m.text = m.text.replace(/^( *\\d+ +-?\\d+ +\\d+ +\\d+ +h1h2) *$/gm, '$1 f1f2 h2h3 f2f3 a1a1 h3h4');
+  post(m);
+};
+importScripts('real-worker.js');`;
+    const stub = await serve(undefined, {files: {'/worker.js': fake, '/real-worker.js': real}});
+    try {
+      const page = await open({site: stub});
+      await page.click('#analysis-switch');
+      await chooseGame(page, {colour: 'w', level: 'beginner', tc: 'none'});
+      const fen = '8/p7/8/8/8/8/8/5k1K w - - 0 1';
+      await page.fill('#fen', fen);
+      await page.click('#setup-button');
+      await settle(page);
+      const line = await analysisOf(page, new Chess(fen));
+      assert.equal(line.pv, 'h1h2 f1f2 h2h3 f2f3');
+      assert.match(line.text, / · 1\. Kh2 Kf2 2\. Kh3 Kf3$/);
+      await finish(page);
+    } finally {
+      await stub.close();
+    }
+  });
+
+  it('gives one hint at a time, and asks before a new game ends the one in progress', async () => {
+    const page = await newGame({colour: 'w', level: 'beginner'});
+    await page.click('#hint');
+    await settle(page);
+    await clickMove(page, 'e2e4');
+    const hints = async () => (await notes(page)).filter((n) => n.startsWith('Hint'));
+    assert.deepEqual(await hints(), [], "a move takes the hint's note away");
+    assert.deepEqual(await arrows(page, 'arrow-info'), [], 'and its arrow');
+    await page.click('#hint');
+    await settle(page);
+    await page.click('#hint');
+    await settle(page);
+    assert.equal((await hints()).length, 1, (await hints()).join('\n'));
+    // New game and Set up during a game: a second click, within a few
+    // seconds, ends it.
+    const moves = await history(page);
+    await page.click('#new');
+    assert.equal(await page.textContent('#new'), 'Click again: this game ends');
+    assert.deepEqual(await history(page), moves);
+    await page.fill('#fen', '6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
+    await page.click('#setup-button');
+    assert.equal(await page.textContent('#new'), 'New game', 'one question at a time');
+    assert.equal(await page.textContent('#setup-button'), 'Click again: this game ends');
+    assert.deepEqual(await history(page), moves);
+    await page.click('#setup-button');
+    await settle(page);
+    await expectBoard(page, new Chess('6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1'));
+    // Without a move of the person's, nothing to ask.
+    await page.click('#new');
+    await settle(page);
+    assert.deepEqual(await history(page), []);
+    await finish(page);
+  });
+
+  it('offers a rematch and the colours swapped beside the result', async () => {
+    const page = await newGame({colour: 'w', level: 'beginner', tc: 'g3+2'});
+    assert.equal(await page.isVisible('#rematch'), false, 'not while the game goes on');
+    await clickMove(page, 'e2e4');
+    await page.click('#resign');
+    await page.click('#resign');
+    assert.equal(await page.isVisible('#rematch'), true);
+    await page.click('#swap');
+    await settle(page);
+    assert.equal(await page.textContent('#clock-bottom .name'), 'You (Black)');
+    assert.equal((await history(page)).length, 1, 'kestrel opens');
+    assert.equal(await page.inputValue('#time-control'), 'g3+2');
+    await page.click('#resign');
+    await page.click('#resign');
+    await page.click('#rematch');
+    await settle(page);
+    assert.equal(await page.textContent('#clock-bottom .name'), 'You (Black)', 'the same colour again');
+    assert.equal(await page.isVisible('#rematch'), false);
+    await finish(page);
+  });
+
+  it("follows the system's dark theme, takes the person's choice of theme and board, and keeps both", async () => {
+    const background = (page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    const page = await open({colorScheme: 'dark'});
+    assert.equal(await background(page), 'rgb(29, 33, 37)', 'dark, as the system is');
+    await page.selectOption('#theme', 'light');
+    assert.equal(await background(page), 'rgb(244, 241, 234)');
+    await page.selectOption('#board-colours', 'green');
+    const fill = () => page.$eval('#board rect.square.black', (r) => getComputedStyle(r).fill);
+    assert.equal(await fill(), 'rgb(76, 148, 106)');
+    await page.reload();
+    await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+    assert.equal(await background(page), 'rgb(244, 241, 234)', 'the choice kept');
+    assert.equal(await fill(), 'rgb(76, 148, 106)');
+    await page.selectOption('#theme', 'system');
+    assert.equal(await background(page), 'rgb(29, 33, 37)');
+    await page.screenshot({path: join(shots, 'dark.png')});
+    await finish(page);
+  });
+
+  it("lets a screen reader follow the game: kestrel's moves in the status and the list, the board in words", async () => {
+    const page = await newGame({colour: 'w', level: 'beginner'});
+    assert.equal(await page.getAttribute('#moves', 'aria-live'), 'polite');
+    assert.equal(await page.getAttribute('#status', 'role'), 'status');
+    // A move by the board's form: from a square to a square, in words.
+    await page.fill('.cm-chessboard-accessibility .input-from', 'e2', {force: true});
+    await page.fill('.cm-chessboard-accessibility .input-to', 'e4', {force: true});
+    await page.press('.cm-chessboard-accessibility .input-to', 'Enter');
+    await settle(page);
+    const chess = new Chess();
+    chess.move('e4');
+    const reply = play(chess, await page.evaluate(() => document.body.dataset.lastEngineMove));
+    assert.equal(await page.textContent('#status'), `kestrel played ${reply.san}. Your move (White)`);
+    // The list grew by kestrel's move: the live region reads the new move.
+    const labels = await page.$$eval('#moves button', (bs) => bs.map((b) => b.getAttribute('aria-label')));
+    assert.deepEqual(labels, ['you: e4', `kestrel: ${reply.san}`]);
+    // The board as a table: kestrel's piece on its new square.
+    const file = 'abcdefgh'.indexOf(reply.to[0]);
+    const rank = 8 - +reply.to[1];
+    const cell = await page.$eval('.cm-chessboard-accessibility table', (t, [r, f]) => t.rows[r + 1].cells[f + 1].textContent, [rank, file]);
+    assert.match(cell, /black/i);
+    await expectBoard(page, chess);
     await finish(page);
   });
 });

@@ -1,15 +1,17 @@
 // What the page sends the engine and how it reads the answers, without a
-// browser: edit-mode set-up from FENs, thinking and result lines, scores and
-// the time-control commands.
+// browser: set-ups from FENs, thinking and result lines, scores, lines of
+// moves and the time-control commands.
 import assert from 'node:assert/strict';
 import {describe, it} from 'node:test';
 
 import {
-  castlingFromPlacement,
+  castlingKept,
   claimableDraw,
   colourCommand,
   formatScore,
   LEVELS,
+  lineInSan,
+  numberedLine,
   parseResult,
   parseThinking,
   positionEnd,
@@ -21,36 +23,39 @@ import {
 } from '../src/protocol.js';
 import {Chess} from 'chess.js';
 
-describe('set-up through edit mode', () => {
-  it('places the pieces, White first, then "c" and Black', () => {
+describe('set-up through setboard', () => {
+  it('sends the position as the FEN, the side to move with it', () => {
     const s = setupFromFen('6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1');
-    assert.deepEqual(s.lines, ['new', 'force', 'edit', '#', 'Ra1', 'Kg1', 'c', 'Kg8', 'Pf7', 'Pg7', 'Ph7', '.']);
+    assert.deepEqual(s.lines, ['new', 'force', 'setboard 6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1']);
     assert.equal(s.side, 'b');
     assert.equal(s.fen, '6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1');
     assert.deepEqual(s.notes, []);
   });
 
   const cases = [
-    // [FEN, castling the engine will hold, notes expected (regular expressions)]
-    ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', 'KQkq', []],
-    ['r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1', 'KQkq', [/White's O-O-O: edit mode counts/, /Black's O-O: edit mode counts/]],
-    ['4k3/8/8/8/8/8/8/4K3 w K - 0 1', '-', [/White's O-O is given in the FEN, but/]],
-    ['r3k3/8/8/8/8/8/8/4K2R w - - 0 1', 'Kq', [/White's O-O:/, /Black's O-O-O:/]],
-    ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3', 'KQkq', [/capture e\.p\. on f6 will not be possible/]],
-    ['rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1', 'KQkq', [/e\.p\. square e3 is dropped/]],
-    ['4k3/8/8/8/8/8/8/4K3 w - - 37 60', '-', [/fifty-move count starts again/]],
-    ['6k1/5ppp/8/8/8/8/8/R5K1 w - -', '-', []],
+    // [FEN, castling and e.p. square the engine will hold, notes expected (regular expressions)]
+    ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', 'KQkq -', []],
+    ['r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1', 'Kq -', []],
+    ['4k3/8/8/8/8/8/8/4K3 w K - 0 1', '- -', [/White's O-O is given in the FEN, but/]],
+    ['r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1', 'Kq -', [/White's O-O-O is given/, /Black's O-O is given/]],
+    ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3', 'KQkq f6', []],
+    ['rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1', 'KQkq e3', []],
+    ['4k3/8/8/8/8/8/8/4K3 w - e6 0 1', '- -', [/e\.p\. square e6 is dropped/]],
+    ['4k3/8/8/8/8/8/8/4K3 w - - 37 60', '- -', []],
+    ['6k1/5ppp/8/8/8/8/8/R5K1 w - -', '- -', []],
   ];
-  for (const [fen, castling, notes] of cases) {
-    it(`${fen}: castling ${castling}, ${notes.length} notes`, () => {
+  for (const [fen, kept, notes] of cases) {
+    it(`${fen}: holds ${kept}, ${notes.length} notes`, () => {
       const s = setupFromFen(fen);
-      assert.equal(s.fen.split(' ')[2], castling);
-      assert.equal(s.fen.split(' ')[3], '-', 'never an e.p. square');
+      assert.equal(s.fen.split(' ').slice(2, 4).join(' '), kept);
       assert.equal(s.notes.length, notes.length, s.notes.join('\n'));
       notes.forEach((re, i) => assert.match(s.notes[i], re));
-      // The lines place exactly the FEN's pieces.
-      const placed = s.lines.slice(s.lines.indexOf('#') + 1, -1).filter((l) => l !== 'c');
-      assert.equal(placed.length, new Chess(s.fen).board().flat().filter(Boolean).length);
+      assert.deepEqual(s.lines.slice(2), [`setboard ${s.fen}`]);
+      // The placement and the side to move as given; the counts too.
+      const given = fen.split(' ');
+      assert.equal(s.fen.split(' ')[0], given[0]);
+      assert.equal(s.side, given[1]);
+      assert.equal(s.fen.split(' ')[4], given[4] ?? '0');
     });
   }
 
@@ -82,15 +87,16 @@ describe('set-up through edit mode', () => {
     assert.equal(setupFromFen('4k3/8/8/8/8/8/PP6/QQQQK2N w - - 0 1').side, 'w');
   });
 
-  it("keeps the FEN's fifty-move count for the page's own game", () => {
+  it("keeps the FEN's fifty-move count, for the engine and the page's own game", () => {
     const s = setupFromFen('4k3/8/8/8/8/8/8/R3K3 w Q - 97 60');
     assert.equal(new Chess(s.fen).fen().split(' ')[4], '97');
-    assert.match(s.notes.at(-1), /you may claim the draw/);
+    assert.match(s.lines.at(-1), / 97 60$/);
   });
 
-  it('derives castling from the placement alone', () => {
-    assert.equal(castlingFromPlacement(new Chess()), 'KQkq');
-    assert.equal(castlingFromPlacement(new Chess('1r2k2r/8/8/8/8/8/8/R3K1R1 w - - 0 1')), 'Qk');
+  it('keeps a castling right only with its king and rook at home', () => {
+    assert.equal(castlingKept(new Chess(), 'KQkq'), 'KQkq');
+    assert.equal(castlingKept(new Chess(), 'Kq'), 'Kq');
+    assert.equal(castlingKept(new Chess('1r2k2r/8/8/8/8/8/8/R3K1R1 w - - 0 1'), 'KQkq'), 'Qk');
   });
 
   it('gives the side to move to the person with "white" or "black"', () => {
@@ -100,17 +106,36 @@ describe('set-up through edit mode', () => {
 });
 
 describe('reading the engine', () => {
-  it('reads thinking lines and nothing else', () => {
+  it('reads thinking lines, with every move of their line, and nothing else', () => {
     assert.deepEqual(parseThinking(' 5      2        1      16511 e7e5'), {
       depth: 5,
       score: 2,
       centiseconds: 1,
       nodes: 16511,
       move: 'e7e5',
+      pv: ['e7e5'],
     });
     assert.equal(parseThinking(' 97 100001 0 15 d8d1').score, 100001);
-    for (const other of ['move e7e5', 'Hint: g1f3', '1-0 {White mates}', '5 2 1 16511 e7e8q', ''])
+    assert.deepEqual(parseThinking(' 7 -35 12 40311 e7e5 g1f3 b8c6 f1b5').pv, ['e7e5', 'g1f3', 'b8c6', 'f1b5']);
+    assert.deepEqual(parseThinking(' 7 -35 12 40311 e7e8n d1d8').pv, ['e7e8n', 'd1d8']);
+    // The line ends at the first word that is no move.
+    assert.deepEqual(parseThinking(' 7 -35 12 40311 e7e5 g1f3 <HT> b8c6').pv, ['e7e5', 'g1f3']);
+    assert.deepEqual(parseThinking(' 3 -100002 0 9'), {depth: 3, score: -100002, centiseconds: 0, nodes: 9, move: null, pv: []});
+    for (const other of ['move e7e5', 'Hint: g1f3', '1-0 {White mates}', '5 2 1 16511 resign', ''])
       assert.equal(parseThinking(other), null, other);
+  });
+
+  it('turns a line of moves into standard notation, as far as its moves are legal', () => {
+    const start = new Chess();
+    assert.deepEqual(lineInSan(start, ['e2e4', 'e7e5', 'g1f3', 'b8c6']), ['e4', 'e5', 'Nf3', 'Nc6']);
+    assert.deepEqual(lineInSan(start, ['e2e4', 'e2e4', 'g1f3']), ['e4']);
+    assert.deepEqual(lineInSan(start, []), []);
+    assert.equal(start.history().length, 0, 'the position is left as it was');
+    const promotion = new Chess('8/P6k/8/8/8/8/8/K7 w - - 0 1');
+    assert.deepEqual(lineInSan(promotion, ['a7a8', 'h7h6']), ['a8=Q', 'Kh6']);
+    assert.deepEqual(lineInSan(promotion, ['a7a8n', 'h7h6']), ['a8=N', 'Kh6']);
+    assert.equal(numberedLine(start, ['e4', 'e5', 'Nf3']), '1. e4 e5 2. Nf3');
+    assert.equal(numberedLine(new Chess('4k3/8/8/8/8/8/4P3/4K3 b - - 0 12'), ['Kd7', 'e4']), '12… Kd7 13. e4');
   });
 
   it('shows the depth a person chose, and decided rows at the depth they were found', () => {
@@ -126,15 +151,20 @@ describe('reading the engine', () => {
     for (const [printed, previous, shown] of cases) assert.equal(shownDepth(printed, previous), shown, `${printed} after ${previous}`);
   });
 
-  it('formats scores as a person reads them', () => {
+  it("formats scores from White's side, as a person reads them", () => {
     const cases = [
-      [0, '0.00'],
-      [35, '+0.35'],
-      [-120, '−1.20'],
-      [100003, 'mate in 3'],
-      [-100002, 'mated in 2'],
+      // [the engine's score, the side to move, the words]
+      [0, 'w', '0.00'],
+      [35, 'w', '+0.35'],
+      [35, 'b', '−0.35'],
+      [-120, 'w', '−1.20'],
+      [-120, 'b', '+1.20'],
+      [100003, 'w', 'White mates in 3'],
+      [100003, 'b', 'Black mates in 3'],
+      [-100002, 'w', 'Black mates in 2'],
+      [-100002, 'b', 'White mates in 2'],
     ];
-    for (const [score, text] of cases) assert.equal(formatScore(score), text);
+    for (const [score, side, text] of cases) assert.equal(formatScore(score, side), text, `${score}, ${side}`);
   });
 
   it('reads the result lines', () => {
