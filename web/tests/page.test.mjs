@@ -572,9 +572,10 @@ describe('the page', () => {
   });
 
   it('lets the person claim a threefold repetition that kestrel does not count', async () => {
-    // Black's king has one move each time: h8-h7-h8.
-    const page = await setUpGame('7k/5K2/8/6P1/8/8/8/R7 w - - 0 1', {level: 'beginner'});
-    for (const [i, move] of ['a1b1', 'b1a1', 'a1b1', 'b1a1'].entries()) {
+    // Black's king has one move each time: h8-h7-h8. kestrel counts a knight
+    // that has moved and come back as another piece than the one set up.
+    const page = await setUpGame('7k/5K2/8/6P1/8/8/8/N7 w - - 0 1', {level: 'beginner'});
+    for (const [i, move] of ['a1b3', 'b3a1', 'a1b3', 'b3a1'].entries()) {
       assert.equal(await page.isVisible('#claim'), false, `no claim before move ${i + 1}`);
       await clickMove(page, move);
     }
@@ -1116,13 +1117,12 @@ describe('the page', () => {
   });
 
   it('shows the whole line of moves an analysis line carries, up to its first move that is not legal', async () => {
-    // An engine whose analysis lines carry more moves after the best one:
-    // the page's worker with every line of the only legal move, Kh2, given
-    // a line after it that ends in a word that is no legal move.
+    // The page's worker with every line of the only legal move, Kh2, given
+    // a line of its own after it that ends in a word that is no legal move.
     const real = readFileSync(join(site, 'worker.js'), 'utf8');
     const fake = `const post = self.postMessage.bind(self);
 self.postMessage = (m) => {
-  if (m && typeof m.text === 'string') m.text = m.text.replace(/^( *\\d+ +-?\\d+ +\\d+ +\\d+ +h1h2) *$/gm, '$1 f1f2 h2h3 f2f3 a1a1 h3h4');
+  if (m && typeof m.text === 'string') m.text = m.text.replace(/^( *\\d+ +-?\\d+ +\\d+ +\\d+ +h1h2)( [a-h1-8q ]*)?$/gm, '$1 f1f2 h2h3 f2f3 a1a1 h3h4');
   post(m);
 };
 importScripts('real-worker.js');`;
