@@ -50,7 +50,7 @@ GivenMove play_given_move(int from, int to, int letter) {
 }
 
 bool table_move(int& from, int& to) {
-  const TransEntry& e = table_slot(game.side, game.ep_square);
+  const TransEntry e = read_slot(table_slot(game.side, game.ep_square));
   if (e.key != static_cast<int32_t>(game.hash_lock)) return false;
   from = e.from_flags & ~BOARD_MASK;
   to = e.to_flags & ~PLAIN_MOVE_FLAG;
@@ -77,7 +77,7 @@ void back_to(const GameMark& mark) {
 }
 
 long long table_mb(int log2_entries) {
-  return (static_cast<long long>(sizeof(TransEntry)) << log2_entries) >> 20;
+  return (static_cast<long long>(sizeof(Slot)) << log2_entries) >> 20;
 }
 
 long long max_table_mb() { return table_mb(control.max_table_log2); }
@@ -89,7 +89,7 @@ long long set_table_mb(long long mb) {
 }
 
 int table_log2_for(long long mb) {
-  const unsigned long long entries = static_cast<unsigned long long>(mb) * 1048576 / sizeof(TransEntry);
+  const unsigned long long entries = static_cast<unsigned long long>(mb) * 1048576 / sizeof(Slot);
   return std::min(static_cast<int>(std::bit_width(entries)) - 1, control.max_table_log2);
 }
 

@@ -129,8 +129,7 @@ void take_back(int n, SearchRequest replay) {
   // the positions of the moves that stay again).
   for (int j = record.move_count; j < count; ++j) {
     const PositionKeys& p = j == record.start.first_move ? record.start.keys : record.reached[j - 1];
-    TransEntry& e = slot_of(p.key, p.side, p.special);
-    if (e.key == static_cast<int32_t>(p.lock) && e.depth == PINNED_DEPTH) e.depth = 0;
+    unpin(p.key, p.lock, p.side, p.special);
   }
   replay.use = RootUse::GIVEN_MOVE;
   for (int j = record.start.first_move; j < record.move_count; ++j) {

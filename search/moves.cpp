@@ -118,7 +118,7 @@ int follow_line(int from, int to, int max, uint8_t* from_out, uint8_t* to_out) {
       again = steps[i].key == game.hash_key && steps[i].lock == game.hash_lock;
     // A position in which the game has moved is pinned: the line has come
     // back to the game.
-    const TransEntry& e = table_slot(mover, special);
+    const TransEntry e = read_slot(table_slot(mover, special));
     if (again || e.key != static_cast<int32_t>(game.hash_lock) || e.depth == PINNED_DEPTH) break;
     from = e.from_flags & ~BOARD_MASK;
     to = e.to_flags & ~PLAIN_MOVE_FLAG;

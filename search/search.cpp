@@ -103,9 +103,8 @@ int under_promote(const Move& m, int piece) {
 
 // The root has found the requested move legal: leave it on the board and
 // bring the game state up to date.
-void play_move(TransEntry& slot, const Move& m, int node_eval) {
-  slot.depth = PINNED_DEPTH;
-  slot.score = 0;
+void play_move(uint32_t slot, const Move& m, int node_eval) {
+  pin(slot);
   game.ep_square = m.child_special;
   const bool promotion = (game.board[m.to] & 7) != m.type;
   const int piece = promotion ? under_promotion_piece(game.promo_char) : 0;
@@ -275,18 +274,19 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
   // Step 1, probe: a trusted entry gives the first iteration, the move to try
   // first and the score if no iteration runs; any entry gives the square
   // where the scan starts.
-  TransEntry& slot = table_slot(mover, special);
+  const uint32_t slot = table_slot(mover, special);
+  const TransEntry entry = read_slot(slot);
   int iteration = 1;
   int best_to = 0;
   int h = 0;
-  if (trusted(slot, mode, alpha, beta)) {
-    iteration = slot.depth + 1;
-    best_to = slot.to_flags;
-    h = slot.score;
+  if (trusted(entry, mode, alpha, beta)) {
+    iteration = entry.depth + 1;
+    best_to = entry.to_flags;
+    h = entry.score;
   }
   // The null move's child comes after iterations 1 and 2.
   if (depth >= 3) prefetch_slot(entry_key, other, NO_SQUARE);
-  int scan_start = slot.from_flags & ~BOARD_MASK;
+  int scan_start = entry.from_flags & ~BOARD_MASK;
   int best_from = scan_start;
   const bool extension_allowed = run.ply < EXTENSION_PLY_LIMIT;
 

@@ -15,7 +15,7 @@
 
 namespace kestrel {
 
-TransEntry* trans_table = nullptr;
+Slot* trans_table = nullptr;
 int trans_mask = (1 << DEFAULT_TABLE_LOG2) - 1;
 uint8_t table_generation = 0;
 
@@ -29,7 +29,7 @@ namespace {
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
 size_t mapped_bytes(size_t entries) {
-  return (entries * sizeof(TransEntry) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  return (entries * sizeof(Slot) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
 }
 
 // Not for a table beyond a quarter of the memory: it would all be resident
@@ -49,8 +49,8 @@ void populate(void* table, size_t bytes) {
   for (size_t offset = 0; offset < bytes; offset += 4096) p[offset] = 0;
 }
 
-TransEntry* map_table(size_t entries) {
-  if (entries > (SIZE_MAX - 2 * HUGE_PAGE) / sizeof(TransEntry)) return nullptr;
+Slot* map_table(size_t entries) {
+  if (entries > (SIZE_MAX - 2 * HUGE_PAGE) / sizeof(Slot)) return nullptr;
   const size_t bytes = mapped_bytes(entries);
   void* p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -65,15 +65,15 @@ TransEntry* map_table(size_t entries) {
     madvise(table, bytes, MADV_HUGEPAGE);  // only a hint: the table works without it
     populate(table, bytes);
   }
-  return static_cast<TransEntry*>(table);
+  return static_cast<Slot*>(table);
 }
 #endif
 
-TransEntry* zeroed_table(size_t entries) {
+Slot* zeroed_table(size_t entries) {
 #if KESTREL_MAPPED_TABLE
   return map_table(entries);
 #else
-  return static_cast<TransEntry*>(std::calloc(entries, sizeof(TransEntry)));
+  return static_cast<Slot*>(std::calloc(entries, sizeof(Slot)));
 #endif
 }
 
@@ -84,7 +84,7 @@ uint32_t allocate_table(int log2_entries) {
   // Fresh anonymous pages read as zero.
   for (;; --n) {
     const size_t entries = size_t{1} << n;
-    TransEntry* p = zeroed_table(entries);
+    Slot* p = zeroed_table(entries);
     if (p || n == 0) {
       trans_table = p;
       trans_mask = static_cast<int>(entries - 1);
@@ -136,13 +136,14 @@ int hashfull() {
   const uint32_t sample = entries < 1000 ? entries : 1000;
   uint32_t used = 0;
   for (uint32_t i = 0; i < sample; ++i) {
-    const TransEntry& e = trans_table[i];
-    if (e.generation == table_generation && (e.depth != 0 || e.key != 0)) ++used;
+    const TransEntry e = read_slot(i);
+    if (e.depth != 0 || e.key != 0) ++used;
   }
   return static_cast<int>(used * 1000 / sample);
 }
 
-void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta) {
+void store(uint32_t index, int iteration, int h, int best_from, int best_to, int alpha, int beta) {
+  TransEntry e = read_slot(index);
   if (e.depth > DECIDED_DEPTH) return;
   e.depth = static_cast<int8_t>(iteration);
   e.score = h;
@@ -150,6 +151,22 @@ void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int 
   e.from_flags = static_cast<uint8_t>(best_from + (h < beta ? UPPER_BOUND_FLAG : 0) +
                                       (h >= alpha ? LOWER_BOUND_FLAG : 0));
   e.to_flags = static_cast<uint8_t>(best_to);
+  write_slot(index, e);
+}
+
+void pin(uint32_t index) {
+  TransEntry e = read_slot(index);
+  e.depth = PINNED_DEPTH;
+  e.score = 0;
+  write_slot(index, e);
+}
+
+void unpin(uint32_t key, uint32_t lock, int mover, int special) {
+  const uint32_t index = slot_index(key, mover, special);
+  TransEntry e = read_slot(index);
+  if (e.key != static_cast<int32_t>(lock) || e.depth != PINNED_DEPTH) return;
+  e.depth = 0;
+  write_slot(index, e);
 }
 
 }  // namespace kestrel

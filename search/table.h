@@ -3,6 +3,7 @@
 // positions in which a move was played are pinned.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
@@ -15,16 +16,26 @@ constexpr int LOWER_BOUND_FLAG = 8;
 constexpr int UPPER_BOUND_FLAG = 128;
 constexpr int PLAIN_MOVE_FLAG = 128;  // in to_flags: the move leaves no special square
 
-// 4 + 4 + 1 + 1 + 1 + 1 bytes.
+// An entry as a node reads and writes it.
 struct TransEntry {
-  int32_t key;         // hash_lock of the stored position
-  int32_t score;       // final score of the stored iteration; 0 when pinned
-  uint8_t from_flags;  // best from-square + LOWER/UPPER_BOUND_FLAG
-  uint8_t to_flags;    // best to-square + PLAIN_MOVE_FLAG
-  int8_t depth;        // stored iteration, DECIDED_DEPTH or PINNED_DEPTH
-  uint8_t generation;  // table_generation when the entry was last read or written
+  int32_t key = 0;         // hash_lock of the stored position
+  int32_t score = 0;       // final score of the stored iteration; 0 when pinned
+  uint8_t from_flags = 0;  // best from-square + LOWER/UPPER_BOUND_FLAG
+  uint8_t to_flags = 0;    // best to-square + PLAIN_MOVE_FLAG
+  int8_t depth = 0;        // stored iteration, DECIDED_DEPTH or PINNED_DEPTH
+  uint8_t generation = 0;  // table_generation when the entry was written
 };
-static_assert(sizeof(TransEntry) == 12);
+
+// A slot of the table: an entry in three words, the key stored as the XOR
+// of itself and the other two, so that an entry that two threads wrote at
+// once reads as another position's and is never trusted. Every word is read
+// and written whole.
+struct Slot {
+  std::atomic<uint32_t> check;  // key ^ score ^ rest
+  std::atomic<uint32_t> score;
+  std::atomic<uint32_t> rest;  // from_flags, to_flags, depth, generation from the low byte up
+};
+static_assert(sizeof(Slot) == 12);
 
 // The table's size when nothing sets it: 2^23 entries, 96 MiB.
 constexpr int DEFAULT_TABLE_LOG2 = 23;
@@ -32,7 +43,7 @@ constexpr int DEFAULT_TABLE_LOG2 = 23;
 // what its address space holds (768 MiB).
 constexpr int MAX_TABLE_LOG2 = sizeof(void*) >= 8 ? 30 : 26;
 
-extern TransEntry* trans_table;
+extern Slot* trans_table;
 extern int trans_mask;
 // Counts the clear_table calls since the table was last really zeroed: an
 // entry of an older generation reads as an empty one.
@@ -55,17 +66,36 @@ inline uint32_t slot_index(uint32_t key, int mover, int special) {
          static_cast<uint32_t>(trans_mask);
 }
 
-// The entry at `index`, emptied first if it dates from before the last
-// clear_table: the table reads as if every entry had been zeroed then.
-inline TransEntry& table_entry(uint32_t index) {
-  TransEntry& e = trans_table[index];
-  if (e.generation != table_generation) e = TransEntry{0, 0, 0, 0, 0, table_generation};
+// The entry in slot `index`; one that dates from before the last
+// clear_table reads as empty: the table reads as if every entry had been
+// zeroed then.
+inline TransEntry read_slot(uint32_t index) {
+  const Slot& slot = trans_table[index];
+  const uint32_t score = slot.score.load(std::memory_order_relaxed);
+  const uint32_t rest = slot.rest.load(std::memory_order_relaxed);
+  const uint32_t check = slot.check.load(std::memory_order_relaxed);
+  TransEntry e;
+  if ((rest >> 24) != table_generation) {
+    e.generation = table_generation;
+    return e;
+  }
+  e.key = static_cast<int32_t>(check ^ score ^ rest);
+  e.score = static_cast<int32_t>(score);
+  e.from_flags = static_cast<uint8_t>(rest);
+  e.to_flags = static_cast<uint8_t>(rest >> 8);
+  e.depth = static_cast<int8_t>(rest >> 16);
+  e.generation = static_cast<uint8_t>(rest >> 24);
   return e;
 }
 
-// The slot of a position with the index key `key`.
-inline TransEntry& slot_of(uint32_t key, int mover, int special) {
-  return table_entry(slot_index(key, mover, special));
+inline void write_slot(uint32_t index, const TransEntry& e) {
+  Slot& slot = trans_table[index];
+  const uint32_t score = static_cast<uint32_t>(e.score);
+  const uint32_t rest = e.from_flags | e.to_flags << 8 | static_cast<uint32_t>(static_cast<uint8_t>(e.depth)) << 16 |
+                        static_cast<uint32_t>(table_generation) << 24;
+  slot.score.store(score, std::memory_order_relaxed);
+  slot.rest.store(rest, std::memory_order_relaxed);
+  slot.check.store(static_cast<uint32_t>(e.key) ^ score ^ rest, std::memory_order_relaxed);
 }
 
 __attribute__((always_inline)) inline void prefetch(const char* p) {
@@ -86,11 +116,12 @@ __attribute__((always_inline)) inline void prefetch(const char* p) {
 __attribute__((always_inline)) inline void prefetch_slot(uint32_t key, int mover, int special) {
   const char* p = reinterpret_cast<const char*>(trans_table + slot_index(key, mover, special));
   prefetch(p);
-  prefetch(p + sizeof(TransEntry) - 1);
+  prefetch(p + sizeof(Slot) - 1);
 }
-inline TransEntry& table_slot(int mover, int special) { return slot_of(game.hash_key, mover, special); }
+// The slot of the position on the board with `mover` to move.
+inline uint32_t table_slot(int mover, int special) { return slot_index(game.hash_key, mover, special); }
 
-// Whether a slot may be trusted by a node searching in [alpha, beta).
+// Whether an entry may be trusted by a node searching in [alpha, beta).
 inline bool trusted(const TransEntry& e, int mode, int alpha, int beta) {
   return e.key == static_cast<int32_t>(game.hash_lock) && (mode & 8) == 0 &&
          (e.score < alpha || (e.from_flags & LOWER_BOUND_FLAG)) &&
@@ -102,6 +133,11 @@ inline bool trusted(const TransEntry& e, int mode, int alpha, int beta) {
 int hashfull();
 
 // Writes an iteration's result unless the slot is pinned or deeper than decided.
-void store(TransEntry& e, int iteration, int h, int best_from, int best_to, int alpha, int beta);
+void store(uint32_t index, int iteration, int h, int best_from, int best_to, int alpha, int beta);
+// Pins the entry of a position in which a move was played: depth
+// PINNED_DEPTH and score 0, its other fields kept.
+void pin(uint32_t index);
+// Takes the pin of the position with these keys away, if it has one.
+void unpin(uint32_t key, uint32_t lock, int mover, int special);
 
 }  // namespace kestrel

@@ -195,7 +195,7 @@ TEST_F(GameTest, TakeBackRestoresTheKeysAndUnpins) {
   }
   const auto pinned = [&](int ply) {
     const PositionKeys& p = reached[ply];
-    const TransEntry& e = slot_of(p.key, p.side, p.special);
+    const TransEntry e = read_slot(slot_index(p.key, p.side, p.special));
     return e.key == static_cast<int32_t>(p.lock) && e.depth == PINNED_DEPTH;
   };
   for (int ply = 0; ply < 4; ++ply) EXPECT_TRUE(pinned(ply)) << ply;

@@ -85,10 +85,10 @@ TEST_F(SearchTest, PlayingAMoveUpdatesTheGameAndPinsTheOldPosition) {
   setup_board();
   game.hash_key = game.hash_lock = 0;
   const uint32_t old_key = game.hash_key;
-  const TransEntry& root = table_slot(WHITE, NO_SQUARE);
+  const uint32_t root = table_slot(WHITE, NO_SQUARE);
   ASSERT_TRUE(given_move_played("e2", "e4"));
-  EXPECT_EQ(PINNED_DEPTH, root.depth);
-  EXPECT_EQ(0, root.score);
+  EXPECT_EQ(PINNED_DEPTH, read_slot(root).depth);
+  EXPECT_EQ(0, read_slot(root).score);
   EXPECT_EQ(sq("e3"), game.ep_square);
   EXPECT_EQ(0, game.eval);  // the positional part is not carried into eval
   EXPECT_EQ(0, game.fifty_count);
@@ -109,9 +109,9 @@ TEST_F(SearchTest, PlayingAMoveUpdatesTheGameAndPinsTheOldPosition) {
 
 TEST_F(SearchTest, AReportRootAnswersATrustedDeepEntryWithoutSearching) {
   setup_board();
-  TransEntry& root = table_slot(WHITE, NO_SQUARE);
+  const uint32_t root = table_slot(WHITE, NO_SQUARE);
   store(root, 6, 42, sq("g1"), sq("f3") + PLAIN_MOVE_FLAG, -INF, INF);  // exact, from g1 + 136
-  ASSERT_EQ(sq("g1") + 136, root.from_flags);
+  ASSERT_EQ(sq("g1") + 136, read_slot(root).from_flags);
   game.nodes = 0;
   EXPECT_EQ(42, best_move_score(6));
   EXPECT_EQ(0u, game.nodes);

@@ -240,11 +240,10 @@ TEST(Uci, HashGivesTheLargestTableThatFits) {
     EXPECT_EQ(kestrel::trans_mask + 1, 1 << size.log2_entries) << size.mb;
   }
   const auto used = [] {
-    return std::count_if(kestrel::trans_table, kestrel::trans_table + kestrel::trans_mask + 1,
-                         [](const kestrel::TransEntry& e) {
-                           // Entries of an older generation read as empty.
-                           return e.generation == kestrel::table_generation && e.depth != 0;
-                         });
+    // Entries of an older generation read as empty.
+    int n = 0;
+    for (uint32_t i = 0; i <= static_cast<uint32_t>(kestrel::trans_mask); ++i) n += kestrel::read_slot(i).depth != 0;
+    return n;
   };
   kestrel::run_session("position startpos\ngo depth 3\n");
   EXPECT_GT(used(), 0);
