@@ -93,6 +93,7 @@ void reset_engine(int log2_entries) {
   control = Control{};
   reset_xboard();
   reset_uci();
+  set_search_threads(1);
   session = Session{};
   reset_input();
   init_tables();

@@ -4,7 +4,7 @@ namespace kestrel {
 
 uint8_t hash_bytes[1035];
 
-GameState game;
+thread_local constinit GameState game;
 
 namespace {
 

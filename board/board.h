@@ -60,7 +60,9 @@ struct GameState {
   uint32_t hash_key = 0;  // running keys: only ever changed move by move
   uint32_t hash_lock = 0;
 };
-extern GameState game;
+// Each thread has its own: the drivers' is the game's, a helper thread of
+// the search works on a copy.
+extern thread_local constinit GameState game;
 
 // The other colour: 24 - side, the same as side ^ 24.
 inline int opponent(int colour) { return colour ^ (WHITE | BLACK); }

@@ -120,6 +120,10 @@ void rekey(const uint8_t* before);
 // megabytes a size option may ask for.
 int table_log2_for(long long mb);
 long long max_table_mb();
+// The most threads a threads option offers: the machine's cores, at most
+// MAX_THREADS.
+int max_search_threads();
+
 // The table in megabytes, as a size option counts them.
 long long table_mb(int log2_entries);
 // A new, empty table of the largest size that fits in `mb` megabytes, at

@@ -2,6 +2,7 @@
 // bookkeeping, marks to go back to, and the table's size in megabytes.
 #include <algorithm>
 #include <bit>
+#include <thread>
 
 #include "control/control.h"
 #include "search/moves.h"
@@ -76,9 +77,12 @@ void back_to(const GameMark& mark) {
   record.positions = mark.positions;
 }
 
-long long table_mb(int log2_entries) {
-  return (static_cast<long long>(sizeof(Slot)) << log2_entries) >> 20;
+int max_search_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 1 ? 1 : cores > MAX_THREADS ? MAX_THREADS : static_cast<int>(cores);
 }
+
+long long table_mb(int log2_entries) { return (static_cast<long long>(sizeof(Slot)) << log2_entries) >> 20; }
 
 long long max_table_mb() { return table_mb(control.max_table_log2); }
 

@@ -5,6 +5,7 @@
 #include "board/clock.h"
 #include "search/moves.h"
 #include "search/table.h"
+#include "search/threads.h"
 
 namespace kestrel {
 
@@ -57,8 +58,13 @@ struct Run {
   void (*on_promotion)() = nullptr;
   RootMoves* root_moves = nullptr;
   int seldepth = 0;  // the deepest ply reached
+  // A helper thread: its number (0 for the main thread), the main thread's
+  // word to stop, and where it publishes its nodes.
+  int helper = 0;
+  const std::atomic<bool>* stop = nullptr;
+  std::atomic<uint32_t>* published = nullptr;
 };
-Run run;
+thread_local constinit Run run;
 
 // The best root moves of the iteration in progress with their scores, best
 // first (kept when several lines are asked for), and how many root moves the
@@ -70,8 +76,8 @@ struct RootLines {
   uint8_t to[MAX_MULTIPV] = {};
   int searched = 0;
 };
-RootLines lines;
-RootProgress progress;
+thread_local constinit RootLines lines;
+thread_local constinit RootProgress progress;
 uint32_t stops_fired = 0;
 
 // The piece a promotion letter asks for other than the queen, or 0.
@@ -147,9 +153,14 @@ void hear(Heard heard) {
 // The emergency stop's clock test, the node limit and the listener, every
 // STOP_CHECK_INTERVAL nodes; out of line, away from the node's own code.
 [[gnu::noinline, gnu::cold]] void check_interval() {
+  if (run.helper) {
+    run.published->store(game.nodes, std::memory_order_relaxed);
+    if (run.stop->load(std::memory_order_relaxed)) hear(Heard::STOP);
+    return;
+  }
   if (run.stop_armed && ms_since(run.start) >= run.time.hard) run.abandoned = true;
   if (run.abandoned) return;
-  if (run.limit_nodes && !run.open_ended && game.nodes >= run.node_limit)
+  if (run.limit_nodes && !run.open_ended && search_nodes() >= run.node_limit)
     hear(Heard::MOVE_NOW);
   else if (run.listener)
     hear(run.listener());
@@ -237,7 +248,7 @@ void report_line(int multipv, int iteration, int h, int from, int to) {
   const int depth = progress.iteration - 2 < 1 ? 1 : progress.iteration - 2;
   const int length =
       run.lines ? follow_line(from, to, depth < MAX_LINE ? depth : MAX_LINE, line_from, line_to) : 0;
-  run.report(Iteration{iteration, progress.iteration, h, from, to, game.nodes, ms_since(run.start),
+  run.report(Iteration{iteration, progress.iteration, h, from, to, search_nodes(), ms_since(run.start),
                        ms_since(run.began), multipv, run.seldepth - 1, length, line_from, line_to});
 }
 
@@ -249,6 +260,19 @@ void report_line(int multipv, int iteration, int h, int from, int to) {
   for (int i = 0; i < lines.count && multipv < run.multipv; ++i)
     if (lines.from[i] != best_from || lines.to[i] != best_to)
       report_line(++multipv, iteration, lines.score[i], lines.from[i], lines.to[i]);
+}
+
+// Where a helper's walk begins: elsewhere than the main thread's, so that
+// the threads meet the moves after the first in orders of their own.
+// Where a helper's walk at the root begins: the main thread's walk meets the
+// pieces from scan_start on; helper h begins h pieces later, so that the
+// threads search the root moves in orders of their own and each finds in
+// the table the moves that others have searched first.
+int helper_root_scan(int scan_start, int mover) {
+  int pieces[16], n = 0;
+  for (int k = 0, sq = scan_start & 0x77; k < 64 && n < 16; ++k, sq = (sq + 9) & 0x77)
+    if (game.board[sq] & mover) pieces[n++] = sq;
+  return n ? pieces[run.helper % n] : scan_start;
 }
 
 struct PlyGuard {
@@ -263,7 +287,7 @@ struct PlyGuard {
 // One node; ROOT is a node in PLAY_MODE, the root of a search that plays a
 // move, and only it does the root's work, so that the other nodes, nearly
 // all of them, carry none of it.
-template <bool ROOT>
+template <bool ROOT, bool HELPER>
 int node(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
   const PlyGuard guard;
   const int floor = alpha - 1;  // a score reaches alpha when it is above floor
@@ -321,10 +345,14 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
     // Step 3, null move, which doubles as the check test: the opponent moves
     // twice, two iterations shallower; INF back means it took the king.
     bool hash_pending = (best_to & PLAIN_MOVE_FLAG) != 0;
+    // A helper's root does not take the hash move first: the main thread is
+    // on it.
+    if constexpr (ROOT && HELPER) hash_pending = false;
     int best;
     int null_score;
     if (iteration >= 3) {
-      null_score = node<false>(other, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
+      null_score =
+          node<false, HELPER>(other, -beta, 1 - beta, -node_eval, NO_SQUARE, NO_SQUARE, iteration - 3);
       best = (-null_score >= beta && game.phase <= NULL_MOVE_PHASE_LIMIT) ? -null_score : -INF;
     } else {
       null_score = INF;
@@ -356,7 +384,8 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
     // lean copy of the walk.
     const auto run_walk = [&](auto first_iteration) __attribute__((always_inline)) {
       walk(
-          mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
+          mover, special, ROOT && HELPER ? helper_root_scan(scan_start, mover) : scan_start, hash_pending,
+          best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
           [&](const Move& m) __attribute__((always_inline)) {
             // A king within reach: the move that led here was illegal.
             const int victim = victim_value(m.captured);
@@ -392,9 +421,9 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
               int raised = best > floor ? best : floor;
               if constexpr (ROOT) raised = root_move_starts(m, raised, floor);
               if (s > raised || iteration > 3) {
-                u = -node<false>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
                 while (++child_depth < iteration && u > floor && !run.abandoned)
-                  u = -node<false>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
+                  u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
               } else {
                 u = s;
               }
@@ -452,6 +481,11 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
     }
     scan_start = best_from;
     ++iteration;
+    // Half the helpers go one iteration deeper than the other threads from
+    // the fifth on: the threads then fill the table for the iterations
+    // ahead of each other.
+    if constexpr (ROOT && HELPER)
+      if ((run.helper & 1) && iteration >= 5 && iteration < DECIDED_DEPTH) ++iteration;
   }
 
   // Step 9, exit without playing: a report root leaves its move behind.
@@ -463,8 +497,9 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
 }
 
 int search(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
-  return mode == PLAY_MODE ? node<true>(mover, alpha, beta, node_eval, special, mode, depth)
-                           : node<false>(mover, alpha, beta, node_eval, special, mode, depth);
+  if (run.helper) return node<true, true>(mover, alpha, beta, node_eval, special, mode, depth);
+  return mode == PLAY_MODE ? node<true, false>(mover, alpha, beta, node_eval, special, mode, depth)
+                           : node<false, false>(mover, alpha, beta, node_eval, special, mode, depth);
 }
 
 SearchResult run_search(const SearchRequest& request) {
@@ -505,8 +540,12 @@ SearchResult run_search(const SearchRequest& request) {
       result.score = search(game.side, -INF, INF, game.eval, game.ep_square, REPORT_MODE, request.depth);
       break;
   }
-  if (request.use != RootUse::BEST_MOVE)
+  if (request.use != RootUse::BEST_MOVE) {
+    const bool helpers = request.use == RootUse::OWN_MOVE && helper_count() > 0;
+    if (helpers) start_helpers({game, request});
     search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
+    if (helpers) stop_helpers();
+  }
   result.outcome = run.root_played   ? Outcome::PLAYED
                    : run.interrupted ? Outcome::INTERRUPTED
                                      : Outcome::NO_MOVE;
@@ -518,6 +557,34 @@ SearchResult run_search(const SearchRequest& request) {
   run = Run{};
   return result;
 }
+
+void helper_search(int index, const HelperWork& work, const std::atomic<bool>& stop,
+                   std::atomic<uint32_t>& nodes) {
+  game = work.game;
+  run = Run{};
+  run.helper = index;
+  run.stop = &stop;
+  run.published = &nodes;
+  run.max_depth = DEEPEST_ITERATION;  // on until the main thread ends
+  run.start = run.began = now_ms();
+  // It never plays: when its deepening ends it waits for the next search.
+  run.open_ended = true;
+  run.filter = work.request.filter;
+  game.promo_char = 'q';
+  game.nodes = 0;
+  game.move_from = INF;
+  search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
+  nodes.store(game.nodes, std::memory_order_relaxed);
+  run = Run{};
+}
+
+void set_search_threads(int threads) {
+  set_helper_count((threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads) - 1);
+}
+
+int search_threads() { return helper_count() + 1; }
+
+uint32_t search_nodes() { return game.nodes + (helper_count() ? helper_nodes() : 0); }
 
 const RootProgress& root_progress() { return progress; }
 

@@ -47,6 +47,9 @@ struct TimeLimits {
   int hard = INT_MAX;
 };
 
+// The most threads the engine's own searches use.
+constexpr int MAX_THREADS = 64;
+
 // The most root moves a search keeps the scores and lines of.
 constexpr int MAX_MULTIPV = 16;
 // The most moves of a line that a report carries.
@@ -171,6 +174,14 @@ struct RootProgress {
 const RootProgress& root_progress();
 // How often the emergency stop has ended an iteration since start-up.
 uint32_t emergency_stops();
+// The threads of the engine's own searches, OWN_MOVE (1 to MAX_THREADS): with
+// more than one, helpers search the same root on copies of the game,
+// sharing the table; the calling thread listens, reports and plays. One is
+// the search as it is without.
+void set_search_threads(int threads);
+int search_threads();
+// The nodes of the search in progress or the last one, every thread's.
+uint32_t search_nodes();
 // The search's own state back to start-up's.
 void reset_search();
 

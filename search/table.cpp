@@ -28,9 +28,7 @@ namespace {
 // TLB, and the first touch of each page costs a page fault.
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
-size_t mapped_bytes(size_t entries) {
-  return (entries * sizeof(Slot) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-}
+size_t mapped_bytes(size_t entries) { return (entries * sizeof(Slot) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
 // Not for a table beyond a quarter of the memory: it would all be resident
 // at once.

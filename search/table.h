@@ -91,7 +91,8 @@ inline TransEntry read_slot(uint32_t index) {
 inline void write_slot(uint32_t index, const TransEntry& e) {
   Slot& slot = trans_table[index];
   const uint32_t score = static_cast<uint32_t>(e.score);
-  const uint32_t rest = e.from_flags | e.to_flags << 8 | static_cast<uint32_t>(static_cast<uint8_t>(e.depth)) << 16 |
+  const uint32_t rest = e.from_flags | e.to_flags << 8 |
+                        static_cast<uint32_t>(static_cast<uint8_t>(e.depth)) << 16 |
                         static_cast<uint32_t>(table_generation) << 24;
   slot.score.store(score, std::memory_order_relaxed);
   slot.rest.store(rest, std::memory_order_relaxed);

@@ -89,7 +89,8 @@ bool is_engine_line(std::string_view line) {
       "1/2-1/2 {Draw by fifty move rule}",
       "tellusererror Illegal position",
       ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
-       "memory=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" option=\"Show PV "
+       "memory=1 smp=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" option=\"Show "
+       "PV "
        "-check 0\" done=1")};
   for (const char* f : fixed)
     if (line == f) return true;
@@ -153,7 +154,8 @@ bool is_uci_line(std::string_view line) {
   const std::vector<std::string_view> w = words_of(line);
   if (w.empty()) return false;
   const auto number = [&](size_t i) { return i < w.size() && is_number(w[i]); };
-  if (w.size() == 11 && line.rfind("option name Hash type spin default 96 min 1 max ", 0) == 0)
+  if (w.size() == 11 && (line.rfind("option name Hash type spin default 96 min 1 max ", 0) == 0 ||
+                         line.rfind("option name Threads type spin default 1 min 1 max ", 0) == 0))
     return number(10);
   if (w[0] == "bestmove")
     return (w.size() == 2 || (w.size() == 4 && w[2] == "ponder" && is_uci_move(w[3]))) && is_uci_move(w[1]);

@@ -44,7 +44,8 @@ TEST_F(TableTest, SizeIsTwelveBytesAndTheIndexStaysUnderTheMask) {
   EXPECT_EQ(1023, trans_mask);
   for (uint32_t k : {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
     game.hash_key = k;
-    for (int special : {0, 37, 119, NO_SQUARE}) EXPECT_EQ(table_slot(BLACK, special), (k + 16u * special) & 1023u);
+    for (int special : {0, 37, 119, NO_SQUARE})
+      EXPECT_EQ(table_slot(BLACK, special), (k + 16u * special) & 1023u);
   }
 }
 

@@ -153,18 +153,19 @@ bool is_number(const std::string& t, size_t from = 0) {
 }
 
 // Columns of the time field when `line` is a thinking line: depth, score,
-// centiseconds, nodes, a coordinate move.
+// centiseconds, nodes, and the line's coordinate moves, if any.
 bool time_field(const std::string& line, size_t& begin, size_t& end) {
   std::istringstream words(line);
   std::vector<std::string> t;
   for (std::string w; words >> w;) t.push_back(w);
-  if ((t.size() != 5 && t.size() != 4) || !is_number(t[0]) || !is_number(t[1]) || !is_number(t[2]) ||
-      !is_number(t[3]))
+  if (t.size() < 4 || !is_number(t[0]) || !is_number(t[1]) || !is_number(t[2]) || !is_number(t[3]))
     return false;
-  const std::string m = t.size() == 5 ? t[4] : "a1a1";  // a position without a move has none
-  if (m.size() != 4 || m[0] < 'a' || m[0] > 'h' || m[2] < 'a' || m[2] > 'h' || m[1] < '1' || m[1] > '8' ||
-      m[3] < '1' || m[3] > '8')
-    return false;
+  for (size_t i = 4; i < t.size(); ++i) {
+    const std::string& m = t[i];
+    if ((m.size() != 4 && (m.size() != 5 || m[4] != 'q')) || m[0] < 'a' || m[0] > 'h' || m[2] < 'a' ||
+        m[2] > 'h' || m[1] < '1' || m[1] > '8' || m[3] < '1' || m[3] > '8')
+      return false;
+  }
   begin = line.find(t[1], line.find(t[0]) + t[0].size()) + t[1].size() + 1;
   end = line.find(t[2], begin) + t[2].size();
   return true;
@@ -188,9 +189,11 @@ std::string mask_times(const std::string& text) {
         line = line.substr(0, from) + "*" + line.substr(end);
       }
     }
-    // The table a build can hold depends on its address space.
-    if (line.rfind("option name Hash type spin ", 0) == 0 && line.find(" max ") != std::string::npos)
-      line = line.substr(0, line.find(" max ") + 5) + "*";
+    // The table a build can hold depends on its address space and the
+    // machine's memory, the threads on its cores.
+    for (const char* option : {"option name Hash type spin ", "option name Threads type spin "})
+      if (line.rfind(option, 0) == 0 && line.find(" max ") != std::string::npos)
+        line = line.substr(0, line.find(" max ") + 5) + "*";
     if (line.rfind("stat01: ", 0) == 0) {
       // stat01: TIME NODES ...
       const size_t time_end = line.find(' ', 8);

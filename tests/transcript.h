@@ -63,7 +63,7 @@ class Engine {
 
 // Replaces the time column of every thinking line by asterisks, that of
 // every stat01 line by one, the time and nps of every UCI info line by one
-// each, and the UCI Hash option's maximum by one.
+// each, and the maximum of the UCI Hash and Threads options by one.
 std::string mask_times(const std::string& text);
 
 struct Transcript {

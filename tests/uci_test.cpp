@@ -242,7 +242,8 @@ TEST(Uci, HashGivesTheLargestTableThatFits) {
   const auto used = [] {
     // Entries of an older generation read as empty.
     int n = 0;
-    for (uint32_t i = 0; i <= static_cast<uint32_t>(kestrel::trans_mask); ++i) n += kestrel::read_slot(i).depth != 0;
+    for (uint32_t i = 0; i <= static_cast<uint32_t>(kestrel::trans_mask); ++i)
+      n += kestrel::read_slot(i).depth != 0;
     return n;
   };
   kestrel::run_session("position startpos\ngo depth 3\n");

@@ -52,8 +52,9 @@ void handshake() {
                table_mb(DEFAULT_TABLE_LOG2), max_table_mb());
   std::fprintf(output,
                "option name Ponder type check default false\noption name Clear Hash type button\n"
-               "option name MultiPV type spin default 1 min 1 max %d\nuciok\n",
-               MAX_MULTIPV);
+               "option name MultiPV type spin default 1 min 1 max %d\n"
+               "option name Threads type spin default 1 min 1 max %d\nuciok\n",
+               MAX_MULTIPV, max_search_threads());
 }
 
 void set_hash(const std::string& value) {
@@ -94,6 +95,12 @@ void setoption_command(const Words& words, size_t at) {
       uci.multipv = lines;
     else
       info_string(value.empty() ? "setoption MultiPV: no value" : "setoption MultiPV: 1 to 16, not ", value);
+  } else if (same_text(name, "Threads")) {
+    int threads = 0;
+    if (read_number(value, threads) && threads >= 1 && threads <= max_search_threads())
+      set_search_threads(threads);
+    else
+      info_string("setoption Threads: 1 to " + std::to_string(max_search_threads()) + ", not ", value);
   } else if (same_text(name, "Clear Hash")) {
     clear_table();
   } else {

@@ -3,6 +3,7 @@
 // or analysis. The loop runs the action when no search runs; while one
 // runs, the listener only looks the line up, answers it at once when it
 // touches nothing the search stands on, and leaves the rest for after.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -28,7 +29,7 @@ using enum During;
 // this engine lacks.
 constexpr const char* FEATURES =
     "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
-    "memory=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" "
+    "memory=1 smp=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" "
     "option=\"Show PV -check 0\" done=1\n";
 
 void nothing(const Line&) {}
@@ -102,8 +103,8 @@ void result(const Line&) {
 void setboard(const Line& line) {
   const FenResult set_up = set_up_fen(line.args.c_str());  // a new game, there or refused
   new_game_here();
-  xboard.engine_side = 0;
   tell_refusal(set_up);
+  xboard.engine_side = 0;
 }
 
 void analyze(const Line&) { start_analysis(); }
@@ -143,6 +144,13 @@ void option(const Line& line) {
   } else if (name == "Show PV" && has_value) {
     xboard.show_line = value != 0;
   }
+}
+
+// "cores N": the threads of the engine's searches.
+void cores(const Line& line) {
+  int n;
+  if (scan_numbers(line.args.c_str(), "%d", &n) == 1 && n >= 1)
+    set_search_threads(std::min(n, max_search_threads()));
 }
 
 // "exclude MOVE", "include MOVE", "exclude all", "include all": the root
@@ -204,6 +212,8 @@ constexpr Row COMMANDS[] = {
     // A new table under a running search would pull its entries away.
     {"memory", Command::MEMORY, memory, WAIT, STOP, STOP, false},
     {"option", Command::OPTION, option, WAIT, STOP, STOP, false},
+    // No search may run while the threads change.
+    {"cores", Command::CORES, cores, WAIT, STOP, STOP, false},
     // The analysis begins again with the moves asked for.
     {"exclude", Command::EXCLUDE, exclude_include, WAIT, STOP, STOP, false},
     {"include", Command::INCLUDE, exclude_include, WAIT, STOP, STOP, false},

@@ -47,6 +47,7 @@ enum class Command {
   OPTION,
   EXCLUDE,
   INCLUDE,
+  CORES,
   DEPTH,
   QUIET,  // words the protocol lets an engine ignore
   NONE,   // a line without a word
@@ -113,6 +114,7 @@ struct XboardDriver {
   int edit_colour = WHITE;
   uint8_t edit_before[128] = {};
   bool analysing = false;  // "analyze" until "exit"
+  bool emptied = false;    // the last position set up was an empty board
   Analysis analysis;
   // The root moves analysis leaves out ("exclude"), in the position it was
   // told them for; another position has none.
@@ -169,8 +171,9 @@ void give_hint();
 void begin_edit();
 void edit_line();
 // Says why a set-up position was refused: not for an empty board, which
-// PyChess sends after every analysis, nor in analysis mode for a side not
-// to move in check, which PyChess's Spy sends; it would show its user each.
+// PyChess sends after every analysis, nor in analysis or after an emptied
+// board for a side not to move in check, which PyChess's Spy sends; it
+// would show its user each.
 // Returns whether the position was set up.
 bool tell_refusal(FenResult result);
 bool accept_set_up();

@@ -36,9 +36,12 @@ void edit_line() {
 }
 
 bool tell_refusal(FenResult result) {
-  const bool quiet =
-      result == FenResult::EMPTY_BOARD || (result == FenResult::OTHER_SIDE_IN_CHECK && xboard.analysing);
+  // PyChess's Spy leaves analysis and empties the board before it sets up
+  // its side-swapped position.
+  const bool spy = xboard.analysing || xboard.emptied;
+  const bool quiet = result == FenResult::EMPTY_BOARD || (result == FenResult::OTHER_SIDE_IN_CHECK && spy);
   if (result != FenResult::SET_UP && !quiet) std::fputs("tellusererror Illegal position\n", output);
+  xboard.emptied = result == FenResult::EMPTY_BOARD;
   return result == FenResult::SET_UP;
 }
 

@@ -92,8 +92,17 @@ void give_hint() {
   r.depth = 6;
   const SearchResult best = run_search(r);
   // The report may come from a table entry of another position that shares
-  // the keys: only a legal move of this one is a hint.
-  if (is_legal_move(best.from, best.to)) print_hint(best.from, best.to);
+  // the keys, or from the mark of a position in which the game has moved
+  // (it stands again): only a legal move of this one is a hint. Otherwise
+  // the root searches as the engine's own would, without playing.
+  if (is_legal_move(best.from, best.to)) return print_hint(best.from, best.to);
+  SearchRequest own = request_for(RootUse::OWN_MOVE);
+  own.max_depth = r.depth;
+  own.open_ended = true;
+  own.first_node = game.nodes;
+  run_search(own);
+  const RootProgress& found = root_progress();
+  if (is_legal_move(found.best_from, found.best_to)) print_hint(found.best_from, found.best_to);
 }
 
 }  // namespace kestrel
