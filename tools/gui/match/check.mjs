@@ -246,9 +246,6 @@ const THINKING = /^\s*(-?\d+)\s+(-?\d+|M-?\d+)\s+(-?\d+)\s+(\d+)\s+[a-h][1-8][a-
 // ---- one kestrel seat of one match -----------------------------------------
 const KNOWN = {
   castling: 'kestrel refused a legal castling',
-  knightPromotion: "kestrel resigned after the opponent's knight promotion",
-  knightPromotionUci: 'knight promotion, held as a queen by kestrel under UCI',
-  minorPromotion: 'opponent under-promoted to rook or bishop (kestrel holds a queen)',
   repetition: 'draw by repetition as kestrel counts it, not threefold in standard chess',
 };
 
@@ -277,7 +274,6 @@ function followSeat(events, seat, verdicts, timeUnit) {
   let posts = [];
   let ended = null; // result line or resignation seen
   let protoverAt = null;
-  let pendingKnight = null;
   let resultSent = false;
   let engineSide = null; // the colour kestrel plays, as its driver keeps it
   let moves = 0;
@@ -318,7 +314,6 @@ function followSeat(events, seat, verdicts, timeUnit) {
     desynced = false;
     turnStart = null;
     ended = null;
-    pendingKnight = null;
     allowance = Infinity;
     hint = null;
     guess = 'none';
@@ -415,11 +410,6 @@ function followSeat(events, seat, verdicts, timeUnit) {
         desynced = true;
         return;
       }
-      if (mv.promotion === 'n') pendingKnight = mv.to;
-      if (mv.promotion === 'r' || mv.promotion === 'b') {
-        known(KNOWN.minorPromotion);
-        desynced = true;
-      }
       sent.push({ mv, e });
       guess = hint === null ? 'none' : hint === `${m[1]}${m[2]}${m[3]}` ? 'hit' : 'miss';
       hint = null;
@@ -496,8 +486,6 @@ function followSeat(events, seat, verdicts, timeUnit) {
         desynced = true;
         return;
       }
-      if (pendingKnight && mv.to !== pendingKnight) fault(`played on after an uncaptured knight promotion`);
-      pendingKnight = null;
     } else if (text.startsWith('Illegal move')) {
       const last = sent[sent.length - 1];
       if (!last || last.e !== lastSent) {
@@ -515,8 +503,7 @@ function followSeat(events, seat, verdicts, timeUnit) {
     } else if (text === 'resign') {
       ended = text;
       turnStart = null;
-      if (pendingKnight) known(KNOWN.knightPromotion);
-      else if (desynced) verdict.notes.push(`${seat}: resigned after the boards diverged`);
+      if (desynced) verdict.notes.push(`${seat}: resigned after the boards diverged`);
       else if (chess.isStalemate()) fault(`resigned in a stalemate (${chess.fen()})`);
       else fault(`resigned with legal moves in ${chess.fen()}`);
       verdict.kestrelResigned = true;
@@ -754,8 +741,7 @@ function followUciSeat(dir, seat, verdicts, pgns) {
       continue;
     }
     for (const note of s.notes) {
-      if (/holds the (knight|bishop|rook)/.test(note)) verdict.known.add(note.includes('knight') ? KNOWN.knightPromotionUci : KNOWN.minorPromotion);
-      else if (/^illegal move: /.test(note)) {
+      if (/^illegal move: /.test(note)) {
         const refused = note.slice(15);
         const mv = new Chess(pos.fen);
         pos.moves.slice(0, pos.moves.indexOf(refused)).forEach((m) => playUci(mv, m));
@@ -892,10 +878,7 @@ function classify(pgn, verdict, meta) {
 function checkResult(pgn, ending, verdict) {
   const c = pgn.chess;
   if (!c) return;
-  // After a rook or bishop promotion kestrel's board holds a queen, so a rule
-  // ending it claims may hold only there; xboard judges the real board.
-  const diverged = verdict.known.has(KNOWN.minorPromotion);
-  const bad = (what) => (diverged ? verdict.notes : verdict.faults).push(`result ${pgn.result} ${what} (${c.fen()})`);
+  const bad = (what) => verdict.faults.push(`result ${pgn.result} ${what} (${c.fen()})`);
   if (ending === 'mate' && !(c.isCheckmate() && pgn.result === (c.turn() === 'w' ? '0-1' : '1-0')))
     bad('but the final position is not that mate');
   if (ending === 'stalemate' && !(c.isStalemate() && pgn.result === '1/2-1/2')) bad('for a stalemate');
@@ -1022,8 +1005,7 @@ function checkMatch(dir, timeUnit) {
       // xboard adjudicates on a move before passing it on.
       const cut = verdict.kestrelResigned || verdict.ending === 'opponent lost on time' ? Infinity : verdict.ending === 'adjudicated' ? 1 : 0;
       if (!prefix || missing < late || missing > cut)
-        if (!verdict.known.has(KNOWN.minorPromotion))
-          verdict.faults.push(`${seat}: kestrel saw ${view.length} moves, the PGN has ${saved.length}`);
+        verdict.faults.push(`${seat}: kestrel saw ${view.length} moves, the PGN has ${saved.length}`);
     }
     if (verdict.ending === 'illegal-move claim' && verdict.known.size === 0)
       verdict.faults.push(`illegal-move ending without a known cause: ${pgn.termination}`);

@@ -302,6 +302,17 @@ def illegal_positions_sent(transcript):
     return found
 
 
+def dialog_contexts(transcript):
+    """For each "tellusererror" line, the last lines PyChess sent before it
+    (whether the set-up came in analysis mode or after "exit")."""
+    found = []
+    for i, (_, direction, text) in enumerate(transcript):
+        if direction == "<" and text.startswith("tellusererror"):
+            sent = [t for _, d, t in transcript[:i] if d == ">"][-4:]
+            found.append(" | ".join(s if len(s) < 40 else s[:40] + "..." for s in sent))
+    return found
+
+
 def refusals_checked(transcript):
     """Replays what PyChess told an analyser: each "Illegal move" must
     answer a move that is illegal in the position the analyser had been
@@ -541,6 +552,8 @@ async def hints_game(run, number, model, player):
                others[:3]))
         for fen in illegal_setups[:2]:
             print("        e.g. setboard %s" % fen)
+        for context in dialog_contexts(transcript)[:3]:
+            print("        tellusererror after: %s" % context)
         for ply in ended:
             if ply in checked:
                 continue
