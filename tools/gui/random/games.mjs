@@ -485,7 +485,16 @@ async function playGame(engine, protocol, k, opts) {
         if (/illegal/.test(m[1])) return fail(`"${l}" for the legal ${what}`);
         return fail(`an info string after ${what}: "${l}"`);
       }
-      if ((m = /^info depth (\d+) score (cp|mate) (-?\d+) time \d+ nodes \d+ nps \d+ pv ([a-h][1-8][a-h][1-8]q?)$/.exec(l))) {
+      if ((m = /^info depth (\d+) seldepth \d+ (?:multipv \d+ )?score (cp|mate) (-?\d+) time \d+ nodes \d+ nps \d+ hashfull \d+(?: pv ((?:[a-h][1-8][a-h][1-8]q? ?)+))?$/.exec(l))) {
+        // Every move of the line is legal where it stands.
+        const line = new Chess(chess.fen());
+        for (const move of (m[4] ?? '').trim().split(' ').filter(Boolean)) {
+          try {
+            line.move({from: move.slice(0, 2), to: move.slice(2, 4), promotion: move[4]});
+          } catch {
+            return fail(`the line's move ${move} is not legal in ${line.fen()}: "${l}"`);
+          }
+        }
         depths.push(Number(m[1]));
         continue;
       }
