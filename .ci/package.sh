@@ -97,6 +97,16 @@ man_check() {  # man_check WHAT PAGE PROGRAM LISTED: LISTED is yes where xboard 
     check "$1: man page gives no xboard -fe" lacks "$out" 'xboard -fe'
   fi
 }
+# Every link of the README and of the documents beside it leads to a file of
+# the documentation folder.
+links_check() {  # links_check WHAT DOCDIR
+  local page link
+  for page in README.md $(grep '\.md$' <<<"$docs"); do
+    for link in $(grep -oE '\]\([^)#: ]+[)#]' "$2/$page" | cut -c3- | sed 's/.$//'); do
+      check "$1: $page links to $link" test -f "$(dirname "$2/$page")/$link"
+    done
+  done
+}
 
 echo "== build (64-bit, installed under /opt/kestrel-check)"
 cmake -S "$src" -B "$build/x64" -DKESTREL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/opt/kestrel-check >/dev/null
@@ -110,11 +120,14 @@ echo "== install tree"
 root=$scratch/root
 DESTDIR=$root cmake --install "$build/x64" >/dev/null
 prefix=$root/opt/kestrel-check
-check "install: exactly these files" same "$(cd "$root" && find . -type f | sort)" "./opt/kestrel-check/games/kestrel
-./opt/kestrel-check/share/doc/kestrel/LICENSE
-./opt/kestrel-check/share/doc/kestrel/README.md
-./opt/kestrel-check/share/games/plugins/xboard/kestrel.eng
-./opt/kestrel-check/share/man/man6/kestrel.6"
+# The README links to the documents in doc/, which are installed beside it.
+docs=$(cd "$src" && ls doc/*.md doc/*.png)
+check "install: exactly these files" same "$(cd "$root" && find . -type f | sort)" "$( (
+  printf '%s\n' ./opt/kestrel-check/games/kestrel ./opt/kestrel-check/share/doc/kestrel/LICENSE \
+    ./opt/kestrel-check/share/doc/kestrel/README.md ./opt/kestrel-check/share/games/plugins/xboard/kestrel.eng \
+    ./opt/kestrel-check/share/man/man6/kestrel.6
+  sed 's|^|./opt/kestrel-check/share/doc/kestrel/|' <<<"$docs"
+) | sort)"
 check "install: program is executable" test -x "$prefix/games/kestrel"
 # xboard's plugin format: its header line, the engine command, the variant.
 check "install: plugin file" same "$(cat "$prefix/share/games/plugins/xboard/kestrel.eng")" "$(head -n1 "$src/data/kestrel.eng.in")
@@ -122,6 +135,10 @@ check "install: plugin file" same "$(cat "$prefix/share/games/plugins/xboard/kes
 chess"
 check "install: README" cmp -s "$src/README.md" "$prefix/share/doc/kestrel/README.md"
 check "install: licence" cmp -s "$src/LICENSE" "$prefix/share/doc/kestrel/LICENSE"
+for doc in $docs; do
+  check "install: $doc" cmp -s "$src/$doc" "$prefix/share/doc/kestrel/$doc"
+done
+links_check "install" "$prefix/share/doc/kestrel"
 check "install: man page names the installed program" grep -qF /opt/kestrel-check/games/kestrel "$prefix/share/man/man6/kestrel.6"
 check "README names the version" grep -qF "kestrel_${version}_amd64.deb" "$src/README.md"
 installed=$(play "$prefix/games/kestrel")
@@ -138,13 +155,14 @@ Version: $version
 Architecture: amd64
 Section: games"
 check "amd64 package depends on the C and C++ libraries" matches "$(dpkg-deb -f "$deb" Depends)" '^libc6 \(>= [0-9.]+\), libgcc-s1 .*libstdc\+\+6'
-check "amd64 package files" same "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" "./usr/games/kestrel
-./usr/share/doc/kestrel/README.md
-./usr/share/doc/kestrel/changelog.gz
-./usr/share/doc/kestrel/copyright
-./usr/share/games/plugins/xboard/kestrel.eng
-./usr/share/man/man6/kestrel.6.gz"
+check "amd64 package files" same "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" "$( (
+  printf '%s\n' ./usr/games/kestrel ./usr/share/doc/kestrel/README.md ./usr/share/doc/kestrel/changelog.gz \
+    ./usr/share/doc/kestrel/copyright ./usr/share/games/plugins/xboard/kestrel.eng ./usr/share/man/man6/kestrel.6.gz
+  sed 's|^|./usr/share/doc/kestrel/|' <<<"$docs"
+) | sort)"
 check "amd64 package passes lintian" lintian --allow-root --fail-on error --info "$deb"
+dpkg-deb -x "$deb" "$scratch/amd64"
+links_check "amd64 package" "$scratch/amd64/usr/share/doc/kestrel"
 
 cmake -S "$src" -B "$build/x86" -DKESTREL_TESTS=OFF -DKESTREL_M32=ON >/dev/null
 cmake --build "$build/x86" -j"$(nproc)" >/dev/null

@@ -1,6 +1,7 @@
 # Installs kestrel the way Debian's chess engines are laid out: the program in
 # games/, a manual page in section 6, the plugin file through which xboard
-# lists installed engines, and the README and licence with the documentation.
+# lists installed engines, and the README, the documents it links to and the
+# licence with the documentation.
 include(GNUInstallDirs)
 
 set(KESTREL_INSTALL_GAMESDIR "games" CACHE STRING "Where the program is installed, relative to the prefix")
@@ -43,4 +44,7 @@ install(CODE "
 install(FILES "${KESTREL_STAGED}/kestrel.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(FILES "${KESTREL_STAGED}/kestrel.eng" DESTINATION "${KESTREL_INSTALL_PLUGINDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The documents the README links to, in the same place relative to it.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/doc/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/doc"
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
