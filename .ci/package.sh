@@ -107,9 +107,16 @@ links_check() {  # links_check WHAT DOCDIR
     done
   done
 }
+# The hardening that lintian looks for; it reports these tags only with -I.
+hardening_check() {  # hardening_check WHAT PACKAGE
+  check "$1 passes lintian" lintian --allow-root --fail-on error --info "$2"
+  check "$1 has Debian's hardening" lacks "$(lintian --allow-root -I "$2" 2>&1)" 'hardening-'
+}
 
 echo "== build (64-bit, installed under /opt/kestrel-check)"
-cmake -S "$src" -B "$build/x64" -DKESTREL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/opt/kestrel-check >/dev/null
+# As the README builds it for installing: with Debian's hardening in full.
+cmake -S "$src" -B "$build/x64" -DKESTREL_TESTS=OFF -DKESTREL_STACK_PROTECTOR=ON \
+  -DCMAKE_INSTALL_PREFIX=/opt/kestrel-check >/dev/null
 cmake --build "$build/x64" -j"$(nproc)" >/dev/null
 reference=$(play "$build/x64/kestrel" | mask_times)
 check "--version" same "$("$build/x64/kestrel" --version </dev/null)" "kestrel $version"
@@ -160,11 +167,19 @@ check "amd64 package files" same "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print 
     ./usr/share/doc/kestrel/copyright ./usr/share/games/plugins/xboard/kestrel.eng ./usr/share/man/man6/kestrel.6.gz
   sed 's|^|./usr/share/doc/kestrel/|' <<<"$docs"
 ) | sort)"
-check "amd64 package passes lintian" lintian --allow-root --fail-on error --info "$deb"
+hardening_check "amd64 package" "$deb"
 dpkg-deb -x "$deb" "$scratch/amd64"
+check "amd64 program has the stack protector" grep -q __stack_chk_fail <<<"$(objdump -T "$scratch/amd64/usr/games/kestrel")"
 links_check "amd64 package" "$scratch/amd64/usr/share/doc/kestrel"
+# A plain build leaves the stack protector out, and cpack then refuses to
+# build a package from it.
+cmake -S "$src" -B "$build/plain" -DKESTREL_TESTS=OFF >/dev/null
+status=0
+plain=$(cd "$build/plain" && cpack 2>&1) || status=$?
+check "cpack refuses a build without the stack protector" test "$status" != 0
+check "cpack says how to configure" matches "$(tr -s ' \n' '  ' <<<"$plain")" 'Configure it with -DKESTREL_STACK_PROTECTOR=ON'
 
-cmake -S "$src" -B "$build/x86" -DKESTREL_TESTS=OFF -DKESTREL_M32=ON >/dev/null
+cmake -S "$src" -B "$build/x86" -DKESTREL_TESTS=OFF -DKESTREL_M32=ON -DKESTREL_STACK_PROTECTOR=ON >/dev/null
 cmake --build "$build/x86" -j"$(nproc)" >/dev/null
 (cd "$build/x86" && cpack >/dev/null)
 deb32=$build/x86/kestrel_${version}_i386.deb
@@ -172,7 +187,7 @@ check "i386 package built" test -f "$deb32"
 check "i386 package architecture" same "$(dpkg-deb -f "$deb32" Architecture)" i386
 check "i386 package depends on native i386 libraries" matches "$(dpkg-deb -f "$deb32" Depends)" '^libc6 \(>= [0-9.]+\), libgcc-s1 .*libstdc\+\+6 [^,]*$'
 check "i386 package names no multilib library" lacks "$(dpkg-deb -f "$deb32" Depends)" 'lib32|-i386'
-check "i386 package passes lintian" lintian --allow-root --fail-on error --info "$deb32"
+hardening_check "i386 package" "$deb32"
 dpkg-deb -x "$deb32" "$scratch/i386"
 check "i386 program is 32-bit" matches "$(file -b "$scratch/i386/usr/games/kestrel")" 'ELF 32-bit .*Intel 80386'
 out32=$(play "$scratch/i386/usr/games/kestrel")
