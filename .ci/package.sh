@@ -3,8 +3,9 @@
 # into a scratch DESTDIR and checks the files, plays a short game with the
 # installed program, renders the manual page, builds the amd64 and i386
 # packages with CPack, runs lintian on them, installs the amd64 package with
-# dpkg, lets xboard find the plugin file and play a game with it, and removes
-# the package again. Runs as root on a Debian machine.
+# dpkg, starts xboard with the README's commands on a fresh account, lets
+# xboard find the plugin file and play a game with it, and removes the
+# package again. Runs as root on a Debian machine.
 # Usage: .ci/package.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +15,14 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 export DEBIAN_FRONTEND=noninteractive
-tools/need.sh g++ g++-multilib cmake make dpkg-dev file gzip lintian man-db groff-base xboard xvfb xauth
+tools/need.sh g++ g++-multilib cmake make dpkg-dev file gzip lintian man-db groff-base xboard xvfb xauth polyglot
 
 scratch=$(mktemp -d)
 pids=()
+fresh_user=
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -z "$fresh_user" ] || userdel "$fresh_user" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -72,31 +75,66 @@ check_game() {  # check_game WHAT OUTPUT
   check "$1: never prints its version" lacks "$out" "${version//./\\.}"
 }
 
-man_check() {  # man_check WHAT PAGE
+man_check() {  # man_check WHAT PAGE PROGRAM LISTED: LISTED is yes where xboard reads the plugin file
   local err out
   err=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$2" 2>&1 >"$scratch/man.txt") || true
   out=$(cat "$scratch/man.txt")
   check "$1: man -l renders without warnings" same "$err" ""
+  check "$1: groff -ww renders without warnings" same "$(zcat -f "$2" | groff -ww -man -Tutf8 2>&1 >/dev/null)" ""
   check "$1: man page names the version" matches "$out" "^kestrel $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +KESTREL\(6\)$"
-  for section in NAME SYNOPSIS OPTIONS "PROTOCOL COMMANDS" OUTPUT "DIFFERENCES FROM STANDARD CHESS" EXAMPLES; do
+  for section in NAME SYNOPSIS OPTIONS "PROTOCOL COMMANDS" OUTPUT "DIFFERENCES FROM STANDARD CHESS" FILES EXAMPLES; do
     check "$1: man page section $section" matches "$out" "^$section$"
   done
+  check "$1: man page gives the first-start command" matches "$out" "^ +xboard -fcp $3$"
+  local text
+  text=$(tr -s ' \n' '  ' <<<"$out")
+  if [ "$4" = yes ]; then
+    check "$1: man page gives xboard -fe" matches "$out" '^ +xboard -fe kestrel$'
+    check "$1: man page says what xboard's first start does" matches "$text" 'first start for an account'
+    check "$1: man page says xboard reads the plugin" lacks "$text" 'does not read this one'
+  else
+    check "$1: man page says xboard does not read the plugin" matches "$text" 'so it does not read this one'
+    check "$1: man page gives no xboard -fe" lacks "$out" 'xboard -fe'
+  fi
+}
+# Every link of the README and of the documents beside it leads to a file of
+# the documentation folder.
+links_check() {  # links_check WHAT DOCDIR
+  local page link
+  for page in README.md $(grep '\.md$' <<<"$docs"); do
+    for link in $(grep -oE '\]\([^)#: ]+[)#]' "$2/$page" | cut -c3- | sed 's/.$//'); do
+      check "$1: $page links to $link" test -f "$(dirname "$2/$page")/$link"
+    done
+  done
+}
+# The hardening that lintian looks for; it reports these tags only with -I.
+hardening_check() {  # hardening_check WHAT PACKAGE
+  check "$1 passes lintian" lintian --allow-root --fail-on error --info "$2"
+  check "$1 has Debian's hardening" lacks "$(lintian --allow-root -I "$2" 2>&1)" 'hardening-'
 }
 
 echo "== build (64-bit, installed under /opt/kestrel-check)"
-cmake -S "$src" -B "$build/x64" -DKESTREL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/opt/kestrel-check >/dev/null
+# As the README builds it for installing: with Debian's hardening in full.
+cmake -S "$src" -B "$build/x64" -DKESTREL_TESTS=OFF -DKESTREL_STACK_PROTECTOR=ON \
+  -DCMAKE_INSTALL_PREFIX=/opt/kestrel-check >/dev/null
 cmake --build "$build/x64" -j"$(nproc)" >/dev/null
 reference=$(play "$build/x64/kestrel" | mask_times)
+check "--version" same "$("$build/x64/kestrel" --version </dev/null)" "kestrel $version"
+# Configuring writes the page for the build's own prefix.
+man_check "configured" "$build/x64/kestrel.6" /opt/kestrel-check/games/kestrel no
 
 echo "== install tree"
 root=$scratch/root
 DESTDIR=$root cmake --install "$build/x64" >/dev/null
 prefix=$root/opt/kestrel-check
-check "install: exactly these files" same "$(cd "$root" && find . -type f | sort)" "./opt/kestrel-check/games/kestrel
-./opt/kestrel-check/share/doc/kestrel/LICENSE
-./opt/kestrel-check/share/doc/kestrel/README.md
-./opt/kestrel-check/share/games/plugins/xboard/kestrel.eng
-./opt/kestrel-check/share/man/man6/kestrel.6"
+# The README links to the documents in doc/, which are installed beside it.
+docs=$(cd "$src" && ls doc/*.md doc/*.png)
+check "install: exactly these files" same "$(cd "$root" && find . -type f | sort)" "$( (
+  printf '%s\n' ./opt/kestrel-check/games/kestrel ./opt/kestrel-check/share/doc/kestrel/LICENSE \
+    ./opt/kestrel-check/share/doc/kestrel/README.md ./opt/kestrel-check/share/games/plugins/xboard/kestrel.eng \
+    ./opt/kestrel-check/share/man/man6/kestrel.6
+  sed 's|^|./opt/kestrel-check/share/doc/kestrel/|' <<<"$docs"
+) | sort)"
 check "install: program is executable" test -x "$prefix/games/kestrel"
 # xboard's plugin format: its header line, the engine command, the variant.
 check "install: plugin file" same "$(cat "$prefix/share/games/plugins/xboard/kestrel.eng")" "$(head -n1 "$src/data/kestrel.eng.in")
@@ -104,12 +142,16 @@ check "install: plugin file" same "$(cat "$prefix/share/games/plugins/xboard/kes
 chess"
 check "install: README" cmp -s "$src/README.md" "$prefix/share/doc/kestrel/README.md"
 check "install: licence" cmp -s "$src/LICENSE" "$prefix/share/doc/kestrel/LICENSE"
+for doc in $docs; do
+  check "install: $doc" cmp -s "$src/$doc" "$prefix/share/doc/kestrel/$doc"
+done
+links_check "install" "$prefix/share/doc/kestrel"
 check "install: man page names the installed program" grep -qF /opt/kestrel-check/games/kestrel "$prefix/share/man/man6/kestrel.6"
 check "README names the version" grep -qF "kestrel_${version}_amd64.deb" "$src/README.md"
 installed=$(play "$prefix/games/kestrel")
 check_game "installed program" "$installed"
 check "installed program plays as the build does" same "$(mask_times <<<"$installed")" "$reference"
-man_check "installed" "$prefix/share/man/man6/kestrel.6"
+man_check "installed" "$prefix/share/man/man6/kestrel.6" /opt/kestrel-check/games/kestrel no
 
 echo "== packages"
 (cd "$build/x64" && cpack >/dev/null)
@@ -120,15 +162,24 @@ Version: $version
 Architecture: amd64
 Section: games"
 check "amd64 package depends on the C and C++ libraries" matches "$(dpkg-deb -f "$deb" Depends)" '^libc6 \(>= [0-9.]+\), libgcc-s1 .*libstdc\+\+6'
-check "amd64 package files" same "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" "./usr/games/kestrel
-./usr/share/doc/kestrel/README.md
-./usr/share/doc/kestrel/changelog.gz
-./usr/share/doc/kestrel/copyright
-./usr/share/games/plugins/xboard/kestrel.eng
-./usr/share/man/man6/kestrel.6.gz"
-check "amd64 package passes lintian" lintian --allow-root --fail-on error --info "$deb"
+check "amd64 package files" same "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" "$( (
+  printf '%s\n' ./usr/games/kestrel ./usr/share/doc/kestrel/README.md ./usr/share/doc/kestrel/changelog.gz \
+    ./usr/share/doc/kestrel/copyright ./usr/share/games/plugins/xboard/kestrel.eng ./usr/share/man/man6/kestrel.6.gz
+  sed 's|^|./usr/share/doc/kestrel/|' <<<"$docs"
+) | sort)"
+hardening_check "amd64 package" "$deb"
+dpkg-deb -x "$deb" "$scratch/amd64"
+check "amd64 program has the stack protector" grep -q __stack_chk_fail <<<"$(objdump -T "$scratch/amd64/usr/games/kestrel")"
+links_check "amd64 package" "$scratch/amd64/usr/share/doc/kestrel"
+# A plain build leaves the stack protector out, and cpack then refuses to
+# build a package from it.
+cmake -S "$src" -B "$build/plain" -DKESTREL_TESTS=OFF >/dev/null
+status=0
+plain=$(cd "$build/plain" && cpack 2>&1) || status=$?
+check "cpack refuses a build without the stack protector" test "$status" != 0
+check "cpack says how to configure" matches "$(tr -s ' \n' '  ' <<<"$plain")" 'Configure it with -DKESTREL_STACK_PROTECTOR=ON'
 
-cmake -S "$src" -B "$build/x86" -DKESTREL_TESTS=OFF -DKESTREL_M32=ON >/dev/null
+cmake -S "$src" -B "$build/x86" -DKESTREL_TESTS=OFF -DKESTREL_M32=ON -DKESTREL_STACK_PROTECTOR=ON >/dev/null
 cmake --build "$build/x86" -j"$(nproc)" >/dev/null
 (cd "$build/x86" && cpack >/dev/null)
 deb32=$build/x86/kestrel_${version}_i386.deb
@@ -136,7 +187,7 @@ check "i386 package built" test -f "$deb32"
 check "i386 package architecture" same "$(dpkg-deb -f "$deb32" Architecture)" i386
 check "i386 package depends on native i386 libraries" matches "$(dpkg-deb -f "$deb32" Depends)" '^libc6 \(>= [0-9.]+\), libgcc-s1 .*libstdc\+\+6 [^,]*$'
 check "i386 package names no multilib library" lacks "$(dpkg-deb -f "$deb32" Depends)" 'lib32|-i386'
-check "i386 package passes lintian" lintian --allow-root --fail-on error --info "$deb32"
+hardening_check "i386 package" "$deb32"
 dpkg-deb -x "$deb32" "$scratch/i386"
 check "i386 program is 32-bit" matches "$(file -b "$scratch/i386/usr/games/kestrel")" 'ELF 32-bit .*Intel 80386'
 out32=$(play "$scratch/i386/usr/games/kestrel")
@@ -153,7 +204,8 @@ sleep 1
 dpkg -i "$deb" >/dev/null
 check "package installed" same "$(dpkg-query -W -f '${Status} ${Version}' kestrel)" "install ok installed $version"
 check_game "packaged program" "$(play /usr/games/kestrel)"
-man_check "packaged" /usr/share/man/man6/kestrel.6.gz
+man_check "packaged" /usr/share/man/man6/kestrel.6.gz /usr/games/kestrel yes
+check "packaged --version" same "$(/usr/games/kestrel --version </dev/null)" "kestrel $version"
 check "man finds the page" same "$(man -w 6 kestrel)" /usr/share/man/man6/kestrel.6.gz
 check "packaged plugin file" same "$(sed -n 2p /usr/share/games/plugins/xboard/kestrel.eng)" /usr/games/kestrel
 
@@ -164,6 +216,46 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" 2>/de
 pids+=($!)
 for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$scratch/display")
+
+# The README's commands as a new user types them: on an account of its own,
+# whose home is a new empty folder, with the PATH a login gives. A home in
+# HOME alone is not enough: xboard finds ~/.xboardrc through the account.
+# xboard_fresh SECONDS COMMAND: runs COMMAND (a shell line) on that account
+# under timeout, and prints the account's processes named kestrel and
+# polyglot seen while it ran.
+fresh_user=kestrel-ci-$$
+fresh_home=$scratch/fresh-home
+useradd --no-create-home --home-dir "$fresh_home" --shell /bin/sh "$fresh_user"
+chmod 711 "$scratch"
+mkdir "$fresh_home"
+chown "$fresh_user:" "$fresh_home"
+xboard_fresh() {
+  local seconds=$1 command=$2 pid seen=
+  runuser -l "$fresh_user" -c "DISPLAY=$DISPLAY timeout -k 10 $seconds $command" \
+    >"$scratch/fresh.txt" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  while kill -0 "$pid" 2>/dev/null; do
+    seen+=$(ps -u "$fresh_user" -o comm= | grep -xE 'kestrel|polyglot')$'\n'
+    sleep 0.5
+  done
+  wait "$pid" || true
+  sort -u <<<"$seen" | sed '/^$/d'
+}
+in_readme() {  # in_readme COMMAND: the README shows COMMAND on a line of its own, maybe with a comment
+  grep -qxE "    ${1//./\\.}( +#.*)?" "$src/README.md"
+}
+first="xboard -fcp kestrel"
+check "README gives $first" in_readme "$first"
+check "xboard's first start: the README's command starts kestrel" same "$(xboard_fresh 8 "$first")" kestrel
+check "xboard's first start: no engine failed" lacks "$(cat "$scratch/fresh.txt")" 'Failed to start'
+check "xboard's first start adds kestrel to the engine list" grep -qxF /usr/games/kestrel "$fresh_home/.xboardrc"
+check "xboard's second start: -fe kestrel starts kestrel" same "$(xboard_fresh 8 "xboard -fe kestrel")" kestrel
+uci="xboard -fcp kestrel -fUCI"
+check "README gives $uci" in_readme "$uci"
+check "the README's UCI command starts kestrel through polyglot" same "$(xboard_fresh 8 "$uci")" "kestrel
+polyglot"
+check "the README's UCI command: no engine failed" lacks "$(cat "$scratch/fresh.txt")" 'Failed to start|No such file'
 xboard=(/usr/games/xboard -settingsFile "$settings" -saveSettingsFile "$settings" -soundProgram "")
 # xboard saves its settings from its handler of SIGTERM, which can hang when
 # the signal comes at a bad moment: every xboard here runs under timeout,

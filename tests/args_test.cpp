@@ -1,5 +1,6 @@
 // The table-size argument: only its leading number counts, out-of-range
-// values are clamped, and the engine always starts and plays.
+// values are clamped, and the engine always starts and plays. A first
+// argument of --help, -h or --version is answered instead, and nothing else.
 #include <gtest/gtest.h>
 
 #include "tests/transcript.h"
@@ -30,6 +31,40 @@ TEST(Arguments, ClampedAndReadLikeADecimal) {
   EXPECT_NE(one_entry, session({"20"}));    // a one-entry table changes the search
   session({"99"});
   session({"2147483648"});
+}
+
+// What the program writes, and its exit status, when it is to stop at once.
+transcript::Result answer(const std::vector<std::string>& args) {
+  // Input it must not read: a game it would play.
+  return transcript::run_engine(KESTREL_BINARY, args, "new\nsd 2\ngo\n");
+}
+
+TEST(Arguments, HelpPrintsTheUsageAndExits) {
+  const transcript::Result help = answer({"--help"});
+  EXPECT_EQ(0, help.exit_status);
+  ASSERT_EQ(0u, help.output.find("Usage: kestrel [n]\n")) << help.output;
+  for (const char* part :
+       {"2^n entries", "default 23", "xboard protocol", "\"uci\"", "--version", "man 6 kestrel"})
+    EXPECT_NE(std::string::npos, help.output.find(part)) << part;
+  EXPECT_EQ(std::string::npos, help.output.find("move ")) << help.output;
+  EXPECT_EQ('\n', help.output.back());
+  const transcript::Result h = answer({"-h"});
+  EXPECT_EQ(0, h.exit_status);
+  EXPECT_EQ(help.output, h.output);
+}
+
+TEST(Arguments, VersionPrintsOneLineAndExits) {
+  const transcript::Result r = answer({"--version"});
+  EXPECT_EQ(0, r.exit_status);
+  EXPECT_EQ("kestrel " KESTREL_VERSION "\n", r.output);
+}
+
+TEST(Arguments, OptionsCountOnlyAsTheWholeFirstArgument) {
+  const std::string standard = session({});
+  EXPECT_EQ(standard, session({"23", "--help"}));
+  EXPECT_EQ(standard, session({"-help"}));
+  EXPECT_EQ(standard, session({"--version=1"}));
+  EXPECT_EQ(standard, session({"-H"}));
 }
 
 }  // namespace
