@@ -31,6 +31,13 @@ Session session;
 void start_up(const char* table_arg) {
   int n = DEFAULT_TABLE_LOG2;
   if (table_arg) scan_numbers(table_arg, "%d", &n);
+  if (n > control.max_table_log2) {
+    // Said where no protocol reads it; a UCI interface hears it again.
+    std::fprintf(stderr, "kestrel: a table of 2^%d entries is more than the engine holds here: 2^%d\n", n,
+                 control.max_table_log2);
+    control.table_log2_asked = n;
+    n = control.max_table_log2;
+  }
   allocate_table(n);
   // xboard interrupts protocol-1 engines on their pipe; a person at a
   // terminal expects Ctrl-C to end the program.

@@ -20,7 +20,7 @@ const char usage[] =
     "when its first command is \"uci\".\n"
     "\n"
     "  n            the transposition table has 2^n entries of 12 bytes:\n"
-    "               0 to 30, default 23 (96 MiB), at most what the machine holds\n"
+    "               0 to 30, default 23 (96 MiB), at most half of the machine's memory\n"
     "  -h, --help   print this help and exit\n"
     "  --version    print the version and exit\n"
     "\n"

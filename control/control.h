@@ -44,8 +44,11 @@ struct Control {
   // The position the interface gave is no position: every move is refused
   // and the engine plays nothing until a new one comes.
   bool position_illegal = false;
-  // The largest table a size option may ask for.
-  int max_table_log2 = MAX_TABLE_LOG2;
+  // The largest table a size option or the command line may ask for: what
+  // half of the machine's memory holds.
+  int max_table_log2 = machine_table_log2();
+  // The command line's table size when it asked for more than that, else 0.
+  int table_log2_asked = 0;
   // The driver's word for a promotion played on the board, if it has one.
   void (*on_promotion)() = nullptr;
 };

@@ -1,9 +1,14 @@
 #include "search/table.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "search/search.h"
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
@@ -30,21 +35,24 @@ constexpr size_t HUGE_PAGE = size_t{2} << 20;
 
 size_t mapped_bytes(size_t entries) { return (entries * sizeof(Slot) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
-// Not for a table beyond a quarter of the memory: it would all be resident
-// at once.
-bool huge_pages(size_t bytes) {
-  const double memory =
-      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  return static_cast<double>(bytes) <= memory / 4;
+// Touches every page now, so that no search waits for it: the first touch
+// of a huge page zeroes 2 MiB, and a search on an untouched table faults on
+// nearly every node (2^30 entries, mapped lazily, searched at a fifth of the
+// speed). Each search thread touches its own share of the table at once.
+void touch_pages(volatile char* p, size_t bytes) {
+  for (size_t offset = 0; offset < bytes; offset += 4096) p[offset] = 0;
 }
 
-// Maps every page now, so that no search waits for it: the first touch of a
-// huge page zeroes 2 MiB, and the first search after start-up touches nearly
-// every page of the table (at 2^23 entries its first 600 nodes took 0.2 s
-// here).
 void populate(void* table, size_t bytes) {
   volatile char* p = static_cast<volatile char*>(table);
-  for (size_t offset = 0; offset < bytes; offset += 4096) p[offset] = 0;
+  const size_t threads = static_cast<size_t>(search_threads());
+  // Shares of whole huge pages, so that no page is touched by two threads.
+  const size_t share = (bytes / threads + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  std::vector<std::thread> others;
+  for (size_t start = share; start < bytes; start += share)
+    others.emplace_back(touch_pages, p + start, std::min(share, bytes - start));
+  touch_pages(p, std::min(share, bytes));
+  for (std::thread& t : others) t.join();
 }
 
 Slot* map_table(size_t entries) {
@@ -59,10 +67,8 @@ Slot* map_table(size_t entries) {
   if (start + HUGE_PAGE > aligned)
     munmap(reinterpret_cast<void*>(aligned + bytes), start + HUGE_PAGE - aligned);
   void* table = reinterpret_cast<void*>(aligned);
-  if (huge_pages(bytes)) {
-    madvise(table, bytes, MADV_HUGEPAGE);  // only a hint: the table works without it
-    populate(table, bytes);
-  }
+  madvise(table, bytes, MADV_HUGEPAGE);  // only a hint: the table works without it
+  populate(table, bytes);
   return static_cast<Slot*>(table);
 }
 #endif
@@ -76,6 +82,18 @@ Slot* zeroed_table(size_t entries) {
 }
 
 }  // namespace
+
+int machine_table_log2() {
+#if KESTREL_MAPPED_TABLE
+  const double memory =
+      static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  int n = MAX_TABLE_LOG2;
+  while (n > 0 && static_cast<double>(sizeof(Slot) << n) > memory / 2) --n;
+  return n;
+#else
+  return MAX_TABLE_LOG2;
+#endif
+}
 
 uint32_t allocate_table(int log2_entries) {
   int n = log2_entries < 0 ? 0 : log2_entries > MAX_TABLE_LOG2 ? MAX_TABLE_LOG2 : log2_entries;
@@ -111,7 +129,7 @@ void clear_table() {
 #if KESTREL_MAPPED_TABLE
   const size_t bytes = mapped_bytes(entries);
   if (madvise(trans_table, bytes, MADV_DONTNEED) == 0) {
-    if (huge_pages(bytes)) populate(trans_table, bytes);
+    populate(trans_table, bytes);
     return;
   }
 #endif

@@ -43,6 +43,10 @@ constexpr int DEFAULT_TABLE_LOG2 = 23;
 // what its address space holds (768 MiB).
 constexpr int MAX_TABLE_LOG2 = sizeof(void*) >= 8 ? 30 : 26;
 
+// The largest table that half of this machine's memory holds, at most
+// MAX_TABLE_LOG2.
+int machine_table_log2();
+
 extern Slot* trans_table;
 extern int trans_mask;
 // Counts the clear_table calls since the table was last really zeroed: an

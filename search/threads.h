@@ -23,7 +23,8 @@ void stop_helpers();
 uint32_t helper_nodes();
 // A helper's search (search.cpp): number `index`, until `stop` or its
 // deepening ends, publishing its node count in `nodes`.
-void helper_search(int index, const HelperWork& work, const std::atomic<bool>& stop, std::atomic<uint32_t>& nodes);
+void helper_search(int index, const HelperWork& work, const std::atomic<bool>& stop,
+                   std::atomic<uint32_t>& nodes);
 // The number of helpers the pool keeps.
 int helper_count();
 void set_helper_count(int helpers);

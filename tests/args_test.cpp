@@ -33,6 +33,28 @@ TEST(Arguments, ClampedAndReadLikeADecimal) {
   session({"2147483648"});
 }
 
+// A table larger than the machine holds is cut to the largest it does, and
+// a UCI interface hears of it.
+TEST(Arguments, TooLargeATableIsCutAndSaidInUci) {
+  for (const char* arg : {"99", "31"}) {
+    const transcript::Result r = transcript::run_engine(KESTREL_BINARY, {arg}, "uci\nisready\n");
+    const size_t said = r.output.find("\ninfo string the command line's table of ");
+    ASSERT_NE(said, std::string::npos) << r.output;
+    const std::string hash = "\noption name Hash type spin default 96 min 1 max ";
+    const size_t max = r.output.find(hash);
+    ASSERT_NE(max, std::string::npos) << r.output;
+    const size_t from = max + hash.size();
+    const std::string mb = r.output.substr(from, r.output.find('\n', from) - from);
+    EXPECT_EQ(r.output.substr(said, r.output.find('\n', said + 1) - said),
+              std::string("\ninfo string the command line's table of 2^") + arg +
+                  " entries is more than the engine holds here: " + mb + " MB")
+        << r.output;
+    EXPECT_NE(r.output.find("\nreadyok\n"), std::string::npos) << r.output;
+  }
+  const transcript::Result r = transcript::run_engine(KESTREL_BINARY, {"16"}, "uci\n");
+  EXPECT_EQ(r.output.find("info string the command line"), std::string::npos) << r.output;
+}
+
 // What the program writes, and its exit status, when it is to stop at once.
 transcript::Result answer(const std::vector<std::string>& args) {
   // Input it must not read: a game it would play.

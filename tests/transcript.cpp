@@ -177,6 +177,8 @@ std::string mask_times(const std::string& text) {
   std::istringstream in(text);
   std::string line, out;
   while (std::getline(in, line)) {
+    // How much memory the machine has is no part of a transcript.
+    if (line.rfind("info string Hash: at most ", 0) == 0) continue;
     size_t begin = 0, end = 0;
     if (time_field(line, begin, end)) line.replace(begin, end - begin, end - begin, '*');
     if (line.rfind("info depth ", 0) == 0) {

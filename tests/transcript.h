@@ -63,7 +63,8 @@ class Engine {
 
 // Replaces the time column of every thinking line by asterisks, that of
 // every stat01 line by one, the time and nps of every UCI info line by one
-// each, and the maximum of the UCI Hash and Threads options by one.
+// each, and the maximum of the UCI Hash and Threads options by one; drops
+// the line that says how much of the table the machine holds.
 std::string mask_times(const std::string& text);
 
 struct Transcript {

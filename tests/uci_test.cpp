@@ -223,12 +223,18 @@ TEST(Uci, GoingBackRestoresTheGame) {
 // Hash: the largest table of 2^n entries that fits in the megabytes given,
 // the most the build can hold; Clear Hash empties it.
 TEST(Uci, HashGivesTheLargestTableThatFits) {
-  const long long max_mb = sizeof(void*) >= 8 ? 12288 : 768;
+  const long long max_mb = kestrel::table_mb(kestrel::machine_table_log2());
+  EXPECT_LE(max_mb, sizeof(void*) >= 8 ? 12288 : 768);
   kestrel::reset_engine(16);
   const std::string handshake = kestrel::run_session("uci\n").output;
   EXPECT_NE(
       handshake.find("\noption name Hash type spin default 96 min 1 max " + std::to_string(max_mb) + "\n"),
       std::string::npos)
+      << handshake;
+  // Where the machine holds less than the build could address, it says so.
+  EXPECT_EQ(handshake.find("\ninfo string Hash: at most " + std::to_string(max_mb) +
+                           " MB, what half of this machine's memory holds\n") != std::string::npos,
+            max_mb < (sizeof(void*) >= 8 ? 12288 : 768))
       << handshake;
   const struct {
     int mb, log2_entries;

@@ -48,8 +48,16 @@ std::string joined(const Words& words, size_t from, size_t to) {
 
 void handshake() {
   std::fputs("id name kestrel " KESTREL_VERSION "\nid author kestrel developers\n", output);
+  if (control.table_log2_asked)
+    std::fprintf(
+        output,
+        "info string the command line's table of 2^%d entries is more than the engine holds here: %lld MB\n",
+        control.table_log2_asked, max_table_mb());
+  if (control.max_table_log2 < MAX_TABLE_LOG2)
+    std::fprintf(output, "info string Hash: at most %lld MB, what half of this machine's memory holds\n",
+                 max_table_mb());
   std::fprintf(output, "option name Hash type spin default %lld min 1 max %lld\n",
-               table_mb(DEFAULT_TABLE_LOG2), max_table_mb());
+               std::min(table_mb(DEFAULT_TABLE_LOG2), max_table_mb()), max_table_mb());
   std::fprintf(output,
                "option name Ponder type check default false\noption name Clear Hash type button\n"
                "option name MultiPV type spin default 1 min 1 max %d\n"
