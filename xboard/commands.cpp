@@ -354,7 +354,9 @@ bool xboard_read() {
   return true;
 }
 
-std::string_view xboard_first_word() { return xboard.editing ? "" : xboard.line.word; }
+std::string_view xboard_first_word() {
+  return xboard.editing ? std::string_view() : std::string_view(xboard.line.word);
+}
 
 bool xboard_run() {
   if (xboard.editing) {
