@@ -154,8 +154,11 @@ bool is_uci_line(std::string_view line) {
   const std::vector<std::string_view> w = words_of(line);
   if (w.empty()) return false;
   const auto number = [&](size_t i) { return i < w.size() && is_number(w[i]); };
-  if (w.size() == 11 && (line.rfind("option name Hash type spin default 96 min 1 max ", 0) == 0 ||
-                         line.rfind("option name Threads type spin default 1 min 1 max ", 0) == 0))
+  // Hash's default is 96 MB, or the most a smaller machine holds.
+  if (w.size() == 11 && line.rfind("option name Hash type spin default ", 0) == 0 && number(6) &&
+      w[7] == "min" && w[8] == "1" && w[9] == "max")
+    return number(10) && w[6][0] != '-' && w[6].size() <= 2 && std::stoi(std::string(w[6])) <= 96;
+  if (w.size() == 11 && line.rfind("option name Threads type spin default 1 min 1 max ", 0) == 0)
     return number(10);
   if (w[0] == "bestmove")
     return (w.size() == 2 || (w.size() == 4 && w[2] == "ponder" && is_uci_move(w[3]))) && is_uci_move(w[1]);
