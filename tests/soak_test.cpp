@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -34,12 +35,26 @@ const std::string REPETITION_LINE = "1/2-1/2 {Draw by repetition}";
 const std::string FIFTY_LINE = "1/2-1/2 {Draw by fifty move rule}";
 const std::string PROMOTION_LINE = "tellics kibitz promotion";
 
+// The threads the soak searches with: KESTREL_TEST_THREADS, or one.
+int test_threads() {
+  static const int threads = [] {
+    const char* text = std::getenv("KESTREL_TEST_THREADS");
+    return text ? std::max(1, std::atoi(text)) : 1;
+  }();
+  return threads;
+}
+
 // Feeds `input` and checks the state after every pass and the form of the
 // output.
 kestrel::SessionResult checked_feed(std::string_view input, int depth_cap = 97, bool listen = false) {
   std::string state;
   kestrel::SessionResult r = kestrel::run_session(
-      input, [&] { kestrel::control.max_depth = std::min(kestrel::control.max_depth, depth_cap); },
+      input,
+      [&] {
+        kestrel::control.max_depth = std::min(kestrel::control.max_depth, depth_cap);
+        // A "cores" among the lines or a reset may have changed them.
+        if (kestrel::search_threads() != test_threads()) kestrel::set_search_threads(test_threads());
+      },
       [&] {
         if (state.empty()) state = checks::state_error();
       },

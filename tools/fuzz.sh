@@ -4,6 +4,7 @@
 # corpus. Reports executions, coverage and any crash reproducer; exits 1 when
 # the fuzzer found a crash, a leak, a timeout or a failed check.
 # Usage: tools/fuzz.sh [seconds=60] [jobs=1] [build-dir=build/fuzz] [--lines]
+# KESTREL_FUZZ_THREADS=N runs every search with N threads.
 # --lines also reports the engine's line coverage by the whole corpus (needs
 # llvm-cov-14 and llvm-profdata-14, and a second build without sanitizers).
 set -euo pipefail
@@ -23,9 +24,10 @@ build() {  # build-dir flags
 build "$dir" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 fuzzer=$(cd "$dir" && pwd)/tests/fuzz/kestrel_fuzz
 
-# The fuzzer grows a corpus of its own, kept between runs in the build folder;
-# the committed seeds stay as they are.
-run=$(cd "$dir" && pwd)/fuzz-run
+# The fuzzer grows a corpus of its own, kept between runs in the build folder
+# (one for runs with helper threads, whose inputs run slower); the committed
+# seeds stay as they are.
+run=$(cd "$dir" && pwd)/fuzz-run${KESTREL_FUZZ_THREADS:+-threads}
 mkdir -p "$run/corpus" "$run/artifacts"
 rm -rf "$run/logs" && mkdir -p "$run/logs"
 options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1

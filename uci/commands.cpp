@@ -108,7 +108,10 @@ void setoption_command(const Words& words, size_t at) {
     if (read_number(value, threads) && threads >= 1 && threads <= max_search_threads())
       set_search_threads(threads);
     else
-      info_string("setoption Threads: 1 to " + std::to_string(max_search_threads()) + ", not ", value);
+      info_string(value.empty()
+                      ? "setoption Threads: no value"
+                      : "setoption Threads: 1 to " + std::to_string(max_search_threads()) + ", not ",
+                  value);
   } else if (same_text(name, "Clear Hash")) {
     clear_table();
   } else {

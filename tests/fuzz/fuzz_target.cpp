@@ -35,6 +35,16 @@ constexpr int MAX_HINTS = 2;
   std::abort();
 }
 
+// The threads every search runs with: KESTREL_FUZZ_THREADS, or one. With
+// more the searches are no longer repeatable, but every check still holds.
+int fuzz_threads() {
+  static const int threads = [] {
+    const char* text = std::getenv("KESTREL_FUZZ_THREADS");
+    return text ? std::max(1, std::atoi(text)) : 1;
+  }();
+  return threads;
+}
+
 void check_state() {
   const std::string error = checks::state_error();
   if (!error.empty()) fail("state", error);
@@ -52,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrel::control.max_table_log2 = MAX_TABLE_LOG2;
   // Listened to: the lines after a search's start wait for it as in a pipe.
   const kestrel::SessionResult r = kestrel::run_session(
-      text, [] { kestrel::control.max_depth = std::min(kestrel::control.max_depth, DEPTH_CAP); }, check_state,
-      true);
+      text,
+      [] {
+        kestrel::control.max_depth = std::min(kestrel::control.max_depth, DEPTH_CAP);
+        if (kestrel::search_threads() != fuzz_threads()) kestrel::set_search_threads(fuzz_threads());
+      },
+      check_state, true);
   const std::string error = checks::output_error(r.output, kestrel::speaking_uci());
   if (!error.empty()) fail("output line", error);
   return 0;
