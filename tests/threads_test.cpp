@@ -2,6 +2,8 @@
 // exactly as a fresh one, several threads find the move a position has to
 // give, every thread's nodes count, the options' values are checked, and a
 // game with helpers leaves the engine's state and output sound.
+#include "search/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,7 +15,6 @@
 #include "control/control.h"
 #include "game/game.h"
 #include "search/search.h"
-#include "search/threads.h"
 #include "tests/session_checks.h"
 #include "tests/transcript.h"
 
@@ -41,7 +42,8 @@ std::string searches(Engine& engine, const std::vector<std::string>& lines, cons
 
 std::string last_word_after(const std::string& text, const std::string& prefix) {
   const size_t at = text.rfind("\n" + prefix);
-  const size_t begin = at == std::string::npos ? (text.rfind(prefix, 0) == 0 ? 0 : std::string::npos) : at + 1;
+  const size_t begin =
+      at == std::string::npos ? (text.rfind(prefix, 0) == 0 ? 0 : std::string::npos) : at + 1;
   if (begin == std::string::npos) return "";
   std::istringstream in(text.substr(begin + prefix.size()));
   std::string word;
@@ -97,9 +99,9 @@ TEST(Threads, FourThreadsFindTheOnlyMove) {
     const char* move;
   };
   const Case cases[] = {
-      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8"},                           // back-rank mate
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8"},                               // back-rank mate
       {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "d5f6"},  // mate in two
-      {"4k3/8/8/3q4/8/4N3/8/4K3 w - - 0 1", "e3d5"},                               // the queen hangs
+      {"4k3/8/8/3q4/8/4N3/8/4K3 w - - 0 1", "e3d5"},                                   // the queen hangs
       {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "d8d1"},
       {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "f8c5"},  // mate in three
   };
@@ -150,7 +152,8 @@ TEST(Threads, ValuesOutOfRangeAreRefusedOrCapped) {
   const std::vector<Case> uci = {
       {"0", "info string setoption Threads: 1 to " + most + ", not 0"},
       {std::to_string(kestrel::max_search_threads() + 1),
-       "info string setoption Threads: 1 to " + most + ", not " + std::to_string(kestrel::max_search_threads() + 1)},
+       "info string setoption Threads: 1 to " + most + ", not " +
+           std::to_string(kestrel::max_search_threads() + 1)},
       {"abc", "info string setoption Threads: 1 to " + most + ", not abc"},
       {"-3", "info string setoption Threads: 1 to " + most + ", not -3"},
       {"", "info string setoption Threads: no value"},
