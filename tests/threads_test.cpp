@@ -72,7 +72,7 @@ TEST(Threads, BackAtOneThreadTheSearchIsAFreshEngines) {
        XBOARD_START,
        {"cores 4"},
        {"cores 1", "new"},
-       {"new", "post", "st 900", "sd 7", "e2e4", "force", "go", "new", "force", "d2d4", "g8f6", "sd 6", "go"},
+       {"new", "post", "st 900", "sd 7", "force", "e2e4", "go", "new", "force", "d2d4", "g8f6", "sd 6", "go"},
        "feature ",
        "move "},
   };
