@@ -69,11 +69,23 @@ thread_local constinit Run run;
 // The best root moves of the iteration in progress with their scores, best
 // first (kept when several lines are asked for), and how many root moves the
 // iteration has searched.
+// A root move's line, read from the table as soon as the move's search has
+// ended, while its subtree's entries are fresh: the searches of the root
+// moves after it overwrite many of them before the iteration ends.
+struct SavedLine {
+  uint8_t from = NO_SQUARE, to = NO_SQUARE;  // the root move
+  int length = 0;
+  uint8_t line_from[MAX_LINE] = {}, line_to[MAX_LINE] = {};
+};
+
 struct RootLines {
   int count = 0;
   int score[MAX_MULTIPV] = {};
   uint8_t from[MAX_MULTIPV] = {};
   uint8_t to[MAX_MULTIPV] = {};
+  SavedLine kept[MAX_MULTIPV];
+  SavedLine best;    // the best move's so far
+  int to_save = -1;  // the kept line that waits for the root move's unmaking
   int searched = 0;
 };
 thread_local constinit RootLines lines;
@@ -185,6 +197,8 @@ void hear(Heard heard) {
 void start_root_iteration(int iteration) {
   progress.iteration = iteration;
   lines.count = lines.searched = 0;
+  lines.best.from = lines.best.to = NO_SQUARE;
+  lines.to_save = -1;
   if (RootMoves* r = run.root_moves) {
     for (int i = 0; i < r->count; ++i) r->done[i] = false;
     r->done_count = 0;
@@ -223,6 +237,7 @@ void start_root_iteration(int iteration) {
         lines.score[j] = lines.score[j + 1];
         lines.from[j] = lines.from[j + 1];
         lines.to[j] = lines.to[j + 1];
+        lines.kept[j] = lines.kept[j + 1];
       }
       --lines.count;
       break;
@@ -235,21 +250,51 @@ void start_root_iteration(int iteration) {
     lines.score[i] = lines.score[i - 1];
     lines.from[i] = lines.from[i - 1];
     lines.to[i] = lines.to[i - 1];
+    lines.kept[i] = lines.kept[i - 1];
   }
   lines.score[at] = u;
   lines.from[at] = static_cast<uint8_t>(m.from);
   lines.to[at] = static_cast<uint8_t>(m.to);
+  lines.kept[at].from = lines.kept[at].to = NO_SQUARE;
+  lines.to_save = at;
   if (lines.count < run.multipv) ++lines.count;
 }
 
-void report_line(int multipv, int iteration, int h, int from, int to) {
-  uint8_t line_from[MAX_LINE], line_to[MAX_LINE];
-  // As many moves as the iteration searched plies at full width.
+// The plies of a line: as many as the iteration searched at full width.
+int line_plies() {
   const int depth = progress.iteration - 2 < 1 ? 1 : progress.iteration - 2;
-  const int length =
-      run.lines ? follow_line(from, to, depth < MAX_LINE ? depth : MAX_LINE, line_from, line_to) : 0;
+  return depth < MAX_LINE ? depth : MAX_LINE;
+}
+
+void save_line(SavedLine& line, int from, int to) {
+  line.from = static_cast<uint8_t>(from);
+  line.to = static_cast<uint8_t>(to);
+  line.length = follow_line(from, to, line_plies(), line.line_from, line.line_to);
+}
+
+// The root move's search has ended and the move is taken back: its line is
+// read now if it is the best so far or one of the lines kept.
+[[gnu::noinline]] void save_root_lines(const Move& m, bool best) {
+  if (best) save_line(lines.best, m.from, m.to);
+  if (lines.to_save >= 0) save_line(lines.kept[lines.to_save], m.from, m.to);
+  lines.to_save = -1;
+}
+
+void report_line(int multipv, int iteration, int h, int from, int to) {
+  // The line saved when the move's search ended, or, for a move whose line
+  // was not saved (a decided score found by the table), the table's now.
+  const SavedLine* saved = nullptr;
+  if (lines.best.from == from && lines.best.to == to) saved = &lines.best;
+  for (int i = 0; i < lines.count && !saved; ++i)
+    if (lines.kept[i].from == from && lines.kept[i].to == to) saved = &lines.kept[i];
+  SavedLine now;
+  if (run.lines && !saved) {
+    save_line(now, from, to);
+    saved = &now;
+  }
   run.report(Iteration{iteration, progress.iteration, h, from, to, search_nodes(), ms_since(run.start),
-                       ms_since(run.began), multipv, run.seldepth - 1, length, line_from, line_to});
+                       ms_since(run.began), multipv, run.seldepth - 1, run.lines ? saved->length : 0,
+                       saved ? saved->line_from : nullptr, saved ? saved->line_to : nullptr});
 }
 
 // The iteration's lines: the best move's with the root's score, then the
@@ -449,6 +494,8 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
               game.hash_lock = entry_lock;
               if (run.abandoned) return false;  // the emergency stop: unwind
             }
+            if constexpr (ROOT && !HELPER)
+              if (run.lines && game.move_from == INF) save_root_lines(m, u > best);
             // Ties go to the move the walk offers first.
             if (u > best) {
               best = u;

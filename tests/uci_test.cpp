@@ -365,6 +365,38 @@ TEST(Uci, EveryMoveOfEveryLineIsLegal) {
   kestrel::reset_engine(16);
 }
 
+// The best line is read as soon as its move's search ends, before the other
+// root moves' searches overwrite its entries in a small table, and the
+// ponder move is its second move: with Hash 1 at depth 7 every line goes
+// past its first move, with one line kept or three.
+TEST(Uci, TheLineHoldsAndThePonderMoveIsItsReply) {
+  const char* const games[] = {"e2e4 e7e5", "d2d4", "e2e4 c7c5", "g1f3", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6"};
+  for (const char* moves : games)
+    for (const int multipv : {1, 3}) {
+      kestrel::reset_engine(16);
+      const std::string out =
+          kestrel::run_session("uci\nsetoption name Hash value 1\nsetoption name MultiPV value " +
+                               std::to_string(multipv) + "\nposition startpos moves " + moves +
+                               "\ngo depth 7\n")
+              .output;
+      std::vector<std::string> line, best;
+      std::istringstream in(out);
+      for (std::string text; std::getline(in, text);) {
+        const std::vector<std::string> w = words_of(text);
+        const size_t pv = text.find(" pv ");
+        if (text.rfind("info depth 7 ", 0) == 0 && pv != std::string::npos &&
+            (multipv == 1 || text.find(" multipv 1 ") != std::string::npos))
+          line = words_of(text.substr(pv + 4));
+        if (!w.empty() && w[0] == "bestmove") best = w;
+      }
+      ASSERT_GE(line.size(), 2u) << moves << " MultiPV " << multipv << '\n' << out;
+      ASSERT_EQ(best.size(), 4u) << out;
+      EXPECT_EQ(best[1], line[0]) << moves;
+      EXPECT_EQ(best[3], line[1]) << moves << " MultiPV " << multipv;
+    }
+  kestrel::reset_engine(16);
+}
+
 // Random sessions of every UCI command, the searches held to three
 // iterations: the state stays sound, every line has one of the UCI forms,
 // no xboard line appears, and every go but one cut short by quit or the end

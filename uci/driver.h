@@ -50,6 +50,9 @@ struct UciSearch {
   bool infinite = false;    // until stop
   bool stop_heard = false;  // move now: "stop", or a line that needs the search ended
   bool ended = false;       // a line waits for after the search: look no further
+  // The best line's root move and reply as last reported, so that the
+  // ponder move is the line's (-1: none).
+  int line_from = -1, line_to = -1, reply_from = -1, reply_to = -1;
 };
 
 // The driver's state, with a freshly started engine's values.

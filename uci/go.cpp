@@ -228,6 +228,13 @@ void report_iteration(const Iteration& it) {
   print_score(it.score);
   std::fprintf(output, " time %d nodes %u nps %lld hashfull %d", ms, it.nodes,
                static_cast<long long>(it.nodes) * 1000 / std::max(ms, 1), hashfull());
+  if (it.multipv == 1) {
+    const bool reply = it.length >= 2;
+    current.line_from = it.length ? it.line_from[0] : -1;
+    current.line_to = it.length ? it.line_to[0] & ~LINE_PROMOTION : -1;
+    current.reply_from = reply ? it.line_from[1] : -1;
+    current.reply_to = reply ? it.line_to[1] & ~LINE_PROMOTION : -1;
+  }
   if (it.length > 0) std::fputs(" pv", output);
   for (int i = 0; i < it.length; ++i) {
     const int to = it.line_to[i] & ~LINE_PROMOTION;
@@ -258,11 +265,18 @@ void bestmove(const char* move, const char* ponder = nullptr) {
   std::fflush(output);
 }
 
-// The reply the table holds for the position after the engine's move, if
-// it is legal.
-bool ponder_move(char* text) {
+// The reply of the best line as last reported, when it began with the move
+// played, or else the one the table holds for the position after the
+// engine's move; if it is legal.
+bool ponder_move(int played_from, int played_to, char* text) {
   int from = 0, to = 0;
-  if (!table_move(from, to) || !on_board(from) || !on_board(to) || !is_legal_move(from, to)) return false;
+  if (current.line_from == played_from && current.line_to == played_to && current.reply_from >= 0) {
+    from = current.reply_from;
+    to = current.reply_to;
+  } else if (!table_move(from, to)) {
+    return false;
+  }
+  if (!on_board(from) || !on_board(to) || !is_legal_move(from, to)) return false;
   move_text(game.board[from], from, to, text);
   return true;
 }
@@ -332,7 +346,7 @@ void go_command(const Words& words, size_t at) {
   uci.moves.push_back(m);
   uci.own_move_on_board = true;
   char ponder[6];
-  bestmove(text, ponder_move(ponder) ? ponder : nullptr);
+  bestmove(text, ponder_move(result.from, result.to, ponder) ? ponder : nullptr);
 }
 
 }  // namespace kestrel
