@@ -25,6 +25,10 @@
 # "+ponder"), on (-ponder: xboard sends "hard" to both engines), or first or
 # second against kestrel: only the kestrel of that seat ponders, the other
 # one runs under easy.sh, which turns the "hard" it is sent into "easy".
+# MATCH_CORES=N: the kestrel of KESTREL_COLOUR's seat searches with N threads,
+# told by "cores N" at the end of xboard's init string (default "new\nrandom\n"),
+# sent before every game; the other engine is sent no "cores" and keeps its
+# default (one thread for kestrel).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$1 kestrel=$2 opponent=$3 control=$4 colour=$5 positions=$6 games=${7:-1}
@@ -121,6 +125,11 @@ else
     -firstComputerString "$opp_string" -firstTimeOdds "$odds" -scp "$kestrel_cmd" -sn kestrel)
 fi
 [ "$opponent" = kestrel ] && engines+=(-fn kestrel-first -sn kestrel-second)
+cores=${MATCH_CORES:-}
+if [ -n "$cores" ]; then
+  [[ $cores =~ ^[1-9][0-9]*$ ]] || { echo "MATCH_CORES: a number of threads" >&2 && exit 2; }
+  engines+=(-"${seat}InitString" "new\nrandom\ncores $cores\n")
+fi
 
 # One entry per game: kestrel's colour (xboard swaps colours after every game
 # of a match), the line of positions.fen (0: initial position) and its FEN.
@@ -154,7 +163,7 @@ read -ra extra <<<"${GAME_XBOARD_ARGS:-}"
 joined=$(printf ',\n  %s' "${entries[@]}")
 cat >"$dir/meta.json" <<JSON
 {"opponent": "$opponent", "control": "$control", "xboardControl": "${control_xboard[*]}",
- "xboardExtra": "${extra[*]//\\/\\\\}", "kestrelSeat": "$seat", "kestrelProtocol": "$protocol", "ponder": "$match_ponder", "gameTimeout": $timeout_all, "games": [${joined:1}
+ "xboardExtra": "${extra[*]//\\/\\\\}", "kestrelSeat": "$seat", "kestrelProtocol": "$protocol", "ponder": "$match_ponder", "kestrelCores": "${cores:-}", "gameTimeout": $timeout_all, "games": [${joined:1}
  ]}
 JSON
 

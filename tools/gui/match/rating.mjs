@@ -2,22 +2,27 @@
 // opponent the W-D-L, the Elo difference with its 95 % interval and, where
 // the opponent's rating is given, kestrel's rating on that scale; for
 // stockfish at several UCI_Elo levels (opponents named stockfish-ELO) also
-// one rating from all its games together (maximum likelihood).
-// Usage: node rating.mjs [--anchor NAME=ELO ...] RUN_DIR...
+// one rating from all its games together (maximum likelihood). --player
+// NAME scores another player of the games instead of kestrel: kestrel-first
+// for the first seat of kestrel against itself (run.sh --cores).
+// Usage: node rating.mjs [--anchor NAME=ELO ...] [--player NAME] RUN_DIR...
 import fs from 'node:fs';
 import path from 'node:path';
 
 const anchors = new Map();
 const dirs = [];
+let player = 'kestrel';
 const args = process.argv.slice(2);
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--anchor') {
     const [name, elo] = args[++i].split('=');
     anchors.set(name, Number(elo));
+  } else if (args[i] === '--player') {
+    player = args[++i];
   } else dirs.push(args[i]);
 }
 if (!dirs.length) {
-  console.error('usage: node rating.mjs [--anchor NAME=ELO ...] RUN_DIR...');
+  console.error('usage: node rating.mjs [--anchor NAME=ELO ...] [--player NAME] RUN_DIR...');
   process.exit(2);
 }
 
@@ -33,8 +38,8 @@ for (const run of dirs) {
       const black = tag('Black');
       const result = tag('Result');
       if (!white || !black || !['1-0', '0-1', '1/2-1/2'].includes(result)) continue;
-      const kestrelWhite = white === 'kestrel';
-      if (!kestrelWhite && black !== 'kestrel') continue;
+      const kestrelWhite = white === player;
+      if (!kestrelWhite && black !== player) continue;
       const opponent = kestrelWhite ? black : white;
       const score = result === '1/2-1/2' ? 0.5 : (result === '1-0') === kestrelWhite ? 1 : 0;
       games.push({ opponent, score });

@@ -42,6 +42,10 @@
 # Options: --jobs N (games at once, default: cores - 1), --out DIR (default
 # out/match/MODE-TIME), --kestrel PATH (default: build it in build-match),
 # --base PATH (the kestrel that plays as opponent kestrel-base),
+# --until TIME (start no match after TIME, as date -d reads it; the
+# matches already playing end as usual),
+# --cores N (the kestrel under test is sent "cores N" before every game, its
+# opponent nothing: N threads against one when the opponent is a kestrel),
 # --only CONTROL,... (only those controls' matches, numbered as in the run;
 # with --ponder, phalanx-1 is the control classic-1 against phalanx).
 # Exit status 1 when the checker finds a fault. Stops only what it started.
@@ -49,7 +53,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 mode=short jobs="" out="" kestrel="" only=""
-series="" per_match=10 first_opening=1 base=""
+series="" per_match=10 first_opening=1 base="" cores="" until=""
 while [ $# -gt 0 ]; do
   case $1 in
   --short) mode=short ;;
@@ -59,6 +63,8 @@ while [ $# -gt 0 ]; do
   --per-match) per_match=$2 && shift ;;
   --first-opening) first_opening=$2 && shift ;;
   --base) base=$2 && shift ;;
+  --cores) cores=$2 && shift ;;
+  --until) until=$(date -d "$2" +%s) && shift || exit 2 ;;
   --uci) mode=uci ;;
   --uci-short) mode=uci-short ;;
   --ponder) mode=ponder ;;
@@ -66,7 +72,7 @@ while [ $# -gt 0 ]; do
   --out) out=$2 && shift ;;
   --kestrel) kestrel=$2 && shift ;;
   --only) only=$2 && shift ;;
-  *) echo "usage: $0 [--short|--long|--midsearch|--ponder|--uci|--uci-short|--series OPPONENT:CONTROL:GAMES,...] [--per-match N] [--first-opening K] [--base PATH] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--short|--long|--midsearch|--ponder|--uci|--uci-short|--series OPPONENT:CONTROL:GAMES,...] [--per-match N] [--first-opening K] [--base PATH] [--cores N] [--until TIME] [--jobs N] [--out DIR] [--kestrel PATH] [--only CONTROL,...]" >&2 && exit 2 ;;
   esac
   shift
 done
@@ -302,7 +308,11 @@ while read -r opponent control colour position count extra; do
     sleep 1
     report
   done
-  GAME_XBOARD_ARGS=${extra//,/ } MATCH_PONDER=$ponder \
+  if [ -n "$until" ] && [ "$(date +%s)" -ge "$until" ]; then
+    echo "$(date -u +%H:%M:%S): --until reached, no more matches started"
+    break
+  fi
+  GAME_XBOARD_ARGS=${extra//,/ } MATCH_PONDER=$ponder MATCH_CORES=$cores \
     "$here/game.sh" "$out/$name" "$kestrel" "$opponent" "$control" "$colour" "$position" "$count" &
   pids+=($!)
   names[$!]=$name

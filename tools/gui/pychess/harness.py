@@ -53,7 +53,7 @@ MATE_FEN = "6k1/8/8/8/4q3/8/3r2PP/7K w - - 0 1"
 # A line that starts as a thinking line does: a ply number and four fields.
 THINKING = re.compile(r"^\s*\d+\s+\S+\s+\S+\s+\S+\s+\S")
 # kestrel's UCI thinking line, one per iteration.
-UCI_THINKING = re.compile(r"^info depth \d+ score (cp|mate) ")
+UCI_THINKING = re.compile(r"^info depth \d+ seldepth \d+ score (cp|mate) ")
 # The two kestrels in PyChess's engine list: the same program, added as an
 # xboard engine and as a UCI engine.
 KESTRELS = ("kestrel", "kestrel-uci")
@@ -101,7 +101,9 @@ MATE_SCORE = 100000
 COORDINATE_MOVE = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
 # Every line kestrel writes in a UCI session.
 UCI_LINE = re.compile(r"^(|id (name|author) .+|option name .+|uciok|readyok|info string .+|"
-                      r"info depth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ pv [a-h][1-8][a-h][1-8]q?|"
+                      r"info depth \d+ seldepth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ hashfull \d+"
+                      r"( pv [a-h][1-8][a-h][1-8]q?( [a-h][1-8][a-h][1-8]q?)*)?|"
+                      r"info currmove [a-h][1-8][a-h][1-8]q? currmovenumber \d+|"
                       r"info depth 0 score (mate|cp) 0|"
                       r"bestmove ([a-h][1-8][a-h][1-8]q?|0000)( ponder [a-h][1-8][a-h][1-8]q?)?)$")
 
