@@ -626,7 +626,8 @@ const UCI_LINES = [
   /^option name \S/,
   /^(uciok|readyok)$/,
   /^info string \S/,
-  /^info depth [1-9]\d* score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ pv [a-h][1-8][a-h][1-8]q?$/,
+  /^info depth [1-9]\d* seldepth \d+( multipv [1-9]\d*)? score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ hashfull \d+( pv [a-h][1-8][a-h][1-8][qrbn]?( [a-h][1-8][a-h][1-8][qrbn]?)*)?$/,
+  /^info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber [1-9]\d*$/,
   /^info depth 0 score (mate 0|cp 0)$/,
   /^bestmove ([a-h][1-8][a-h][1-8]q?|0000)( ponder [a-h][1-8][a-h][1-8]q?)?$/,
 ];
@@ -691,7 +692,7 @@ function followUciSeat(dir, seat, verdicts, pgns) {
       if (word === 'position') position = e.text;
       else if (word === 'ucinewgame') newGame = true;
       else if (word === 'go') {
-        const search = { position, go: e.text.trim(), t: e.t, ponder: /\bponder\b/.test(e.text), hit: null, stopped: false, depths: [], notes: [], newGame };
+        const search = { position, go: e.text.trim(), t: e.t, ponder: /\bponder\b/.test(e.text), hit: null, stopped: false, depths: [], lines: [], notes: [], newGame };
         newGame = false;
         searches.push(search);
         open.push(search);
@@ -709,6 +710,8 @@ function followUciSeat(dir, seat, verdicts, pgns) {
     } else if (open.length) {
       const m = /^info depth (\d+)/.exec(text);
       if (m) open[0].depths.push(Number(m[1]));
+      const pv = / pv (.*)$/.exec(text);
+      if (m && pv) open[0].lines.push(pv[1].split(' '));
       if (text.startsWith('info string')) open[0].notes.push(text.slice(12));
     }
   }
@@ -749,6 +752,12 @@ function followUciSeat(dir, seat, verdicts, pgns) {
         if (played && (played.flags.includes('k') || played.flags.includes('q'))) verdict.known.add(KNOWN.castling);
         else fault(`kestrel refused the legal move ${refused}`);
       } else if (!/is no legal move of the game/.test(note)) verdict.notes.push(`${seat}: info string ${note}`);
+    }
+    // Every move of every line is legal from the searched position.
+    for (const line of s.lines) {
+      const replay = new Chess(chess.fen());
+      const wrong = line.find((m) => !playUci(replay, m));
+      if (wrong) fault(`the line ${line.join(' ')} has the illegal move ${wrong} in ${chess.fen()}`);
     }
     if (!s.best) continue;
     if (s.depths.some((d, j) => j > 0 && d < s.depths[j - 1])) fault(`info depths out of order in "${s.go}": ${s.depths.join(' ')}`);
