@@ -354,7 +354,12 @@ bool xboard_read() {
   return true;
 }
 
-std::string_view xboard_first_word() { return xboard.editing ? "" : xboard.line.word; }
+// (Not "editing ? "" : word": the conditional's type would be a temporary
+// std::string, and the view would point into it after it is gone.)
+std::string_view xboard_first_word() {
+  if (xboard.editing) return {};
+  return xboard.line.word;
+}
 
 bool xboard_run() {
   if (xboard.editing) {
