@@ -35,7 +35,11 @@ constexpr LevelRow LEVELS[] = {
     {FULL_ELO - 1, 9, 2000, 2, 15, 5},
 };
 
-int between(int a, int b, int num, int den) { return a + ((b - a) * num + den / 2) / den; }
+// From a towards b by num / den, rounded to the nearest.
+int between(int a, int b, int num, int den) {
+  const long long d = static_cast<long long>(b - a) * num;
+  return a + static_cast<int>(d >= 0 ? (d + den / 2) / den : -((-d + den / 2) / den));
+}
 
 // e^-x for x = i / 16, in units of 2^-16, from i = 0 (65536) to 255
 // (about 0.007, which rounds to 0), computed by its series.
