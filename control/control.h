@@ -39,6 +39,11 @@ TimeLimits time_limits(const Clock& clock);
 
 // ---- What both drivers share
 
+// The levels' ratings: FULL_ELO, the top, is the engine's full strength.
+constexpr int MIN_ELO = 600;
+constexpr int FULL_ELO = 1850;
+constexpr uint32_t MAX_SEED = 2147483647;
+
 struct Control {
   int max_depth = DEEPEST_ITERATION;  // the engine's own searches go no deeper
   // The position the interface gave is no position: every move is refused
@@ -51,11 +56,44 @@ struct Control {
   int table_log2_asked = 0;
   // The driver's word for a promotion played on the board, if it has one.
   void (*on_promotion)() = nullptr;
+  // The strength: with limit_strength on and elo below FULL_ELO the
+  // engine's own moves are played at that level (run_own_search).
+  bool limit_strength = false;
+  int elo = FULL_ELO;
+  // The seed of every game's choices: 0 draws a new one for each game from
+  // the clock; any other value starts each game's choices from it.
+  uint32_t seed = 0;
 };
 extern Control control;
 
 // A request of `use` with the engine's depth limit and promotion report.
 SearchRequest request_for(RootUse use);
+
+// ---- Strength
+
+// What a level plays with: the deepest search (as UCI's go depth counts
+// it), the most nodes, the root moves it keeps with exact scores, and how
+// it chooses among them: those within `window` centipawns of the best, each
+// with a weight that falls by e for every `spread` centipawns below it.
+struct Level {
+  int depth = 0;
+  uint32_t nodes = 0;
+  int lines = 1;
+  int window = 0;
+  int spread = 1;
+};
+// The level of a rating, MIN_ELO to FULL_ELO - 1.
+Level level_of(int elo);
+// Whether the engine's own moves are played below full strength.
+bool strength_limited();
+// The seed option (0: from the clock for every game): the choices begin
+// again from it at once, and at every new game.
+void set_seed(uint32_t seed);
+// The engine's own move (its turn, pondering, UCI's go) at the strength
+// set: at full strength exactly run_search(request); at a level, its
+// limits on top of the request's, and the move chosen among the root's
+// best by the game's seed. Analysis and hints search at full strength.
+SearchResult run_own_search(SearchRequest request);
 
 // A new game from the initial position, as a freshly started engine plays
 // it: an empty table, the start keys and node counter, an empty record.

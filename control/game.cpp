@@ -32,6 +32,7 @@ void new_game() {
   setup_board();
   clear_record();
   control.position_illegal = false;
+  set_seed(control.seed);  // a new game's choices
 }
 
 GameEnd after_move(int promotion) {

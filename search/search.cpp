@@ -55,6 +55,7 @@ struct Run {
   int multipv = 1;
   const RootFilter* filter = nullptr;
   void (*on_root_move)(int, int, int) = nullptr;
+  void (*choose)(int&, int&) = nullptr;
   void (*on_promotion)() = nullptr;
   RootMoves* root_moves = nullptr;
   int seldepth = 0;  // the deepest ply reached
@@ -320,6 +321,14 @@ int helper_root_scan(int scan_start, int mover) {
   return n ? pieces[run.helper % n] : scan_start;
 }
 
+// The request's choice of the move to play in the best one's place.
+[[gnu::noinline, gnu::cold]] void choose_move() {
+  int from = game.move_from, to = game.move_to;
+  run.choose(from, to);
+  game.move_from = from;
+  game.move_to = static_cast<int8_t>(to);
+}
+
 struct PlyGuard {
   PlyGuard() {
     if (++run.ply > run.seldepth) run.seldepth = run.ply;
@@ -365,6 +374,8 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
     run.stop_armed = false;
     game.move_from = best_from;
     game.move_to = static_cast<int8_t>(best_to & ~PLAIN_MOVE_FLAG);
+    if constexpr (ROOT)
+      if (run.choose) choose_move();
     iteration = 3;
   };
 
@@ -567,6 +578,7 @@ SearchResult run_search(const SearchRequest& request) {
     run.multipv = request.multipv < 1 ? 1 : request.multipv > MAX_MULTIPV ? MAX_MULTIPV : request.multipv;
     run.filter = request.filter;
     run.on_root_move = request.on_root_move;
+    run.choose = request.choose;
   }
   run.on_promotion = request.on_promotion;
   run.root_moves = request.root_moves;

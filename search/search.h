@@ -141,6 +141,11 @@ struct SearchRequest {
   void (*on_root_move)(int from, int to, int number) = nullptr;
   void (*on_promotion)() = nullptr;  // a promotion was played
   RootMoves* root_moves = nullptr;   // counted when set
+  // OWN_MOVE: told the move the root is about to play, the best of its last
+  // completed iteration, as its final pass begins; may put another root
+  // move of that iteration in its place, which must be legal. Null: the
+  // best is played.
+  void (*choose)(int& from, int& to) = nullptr;
 };
 
 enum class Outcome {

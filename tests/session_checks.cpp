@@ -90,8 +90,9 @@ bool is_engine_line(std::string_view line) {
       "tellusererror Illegal position",
       ("feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
        "memory=1 smp=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" option=\"Show "
-       "PV "
-       "-check 0\" done=1")};
+       "PV -check 0\" option=\"Limit Strength -check 0\" option=\"Elo -spin 1850 600 1850\" option=\"Seed "
+       "-spin 0 0 "
+       "2147483647\" done=1")};
   for (const char* f : fixed)
     if (line == f) return true;
   auto after = [&](std::string_view prefix, std::string_view& rest) {
@@ -118,6 +119,11 @@ bool is_engine_line(std::string_view line) {
     }
     return numbers == 5;
   }
+  // A strength option's value refused: the range, and the option as given.
+  for (const char* refused :
+       {"Error (Limit Strength: 0 to 1): option Limit Strength=", "Error (Elo: 600 to 1850): option Elo=",
+        "Error (Seed: 0 to 2147483647): option Seed="})
+    if (after(refused, rest)) return true;
   if (after("Error (unknown command): ", rest))
     return !rest.empty() && rest.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
   return is_thinking_line(line);
@@ -143,6 +149,9 @@ bool is_uci_line(std::string_view line) {
                                       "option name Ponder type check default false",
                                       "option name Clear Hash type button",
                                       "option name MultiPV type spin default 1 min 1 max 16",
+                                      "option name UCI_LimitStrength type check default false",
+                                      "option name UCI_Elo type spin default 1850 min 600 max 1850",
+                                      "option name Seed type spin default 0 min 0 max 2147483647",
                                       "uciok",
                                       "readyok",
                                       "bestmove 0000",

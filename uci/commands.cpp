@@ -61,8 +61,11 @@ void handshake() {
   std::fprintf(output,
                "option name Ponder type check default false\noption name Clear Hash type button\n"
                "option name MultiPV type spin default 1 min 1 max %d\n"
-               "option name Threads type spin default 1 min 1 max %d\nuciok\n",
-               MAX_MULTIPV, max_search_threads());
+               "option name Threads type spin default 1 min 1 max %d\n"
+               "option name UCI_LimitStrength type check default false\n"
+               "option name UCI_Elo type spin default %d min %d max %d\n"
+               "option name Seed type spin default 0 min 0 max %u\nuciok\n",
+               MAX_MULTIPV, max_search_threads(), FULL_ELO, MIN_ELO, FULL_ELO, MAX_SEED);
 }
 
 void set_hash(const std::string& value) {
@@ -112,6 +115,27 @@ void setoption_command(const Words& words, size_t at) {
                       ? "setoption Threads: no value"
                       : "setoption Threads: 1 to " + std::to_string(max_search_threads()) + ", not ",
                   value);
+  } else if (same_text(name, "UCI_LimitStrength")) {
+    if (same_text(value, "true") || same_text(value, "false"))
+      control.limit_strength = same_text(value, "true");
+    else
+      info_string(value.empty() ? "setoption UCI_LimitStrength: no value"
+                                : "setoption UCI_LimitStrength: true or false, not ",
+                  value);
+  } else if (same_text(name, "UCI_Elo")) {
+    int elo = 0;
+    if (read_number(value, elo) && elo >= MIN_ELO && elo <= FULL_ELO)
+      control.elo = elo;
+    else
+      info_string(
+          "setoption UCI_Elo: " + std::to_string(MIN_ELO) + " to " + std::to_string(FULL_ELO) + ", not ",
+          value);
+  } else if (same_text(name, "Seed")) {
+    int seed = 0;
+    if (read_number(value, seed) && seed >= 0)
+      set_seed(static_cast<uint32_t>(seed));
+    else
+      info_string("setoption Seed: 0 to " + std::to_string(MAX_SEED) + ", not ", value);
   } else if (same_text(name, "Clear Hash")) {
     clear_table();
   } else {

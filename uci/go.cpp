@@ -335,7 +335,7 @@ void go_command(const Words& words, size_t at) {
   r.on_root_move = report_current_move;
   UciMove m = mark_move("");
   current.start_ms = now_ms();
-  const SearchResult result = run_search(r);
+  const SearchResult result = run_own_search(r);
   if (result.outcome == Outcome::INTERRUPTED) return;  // quit, or the end of the input: no move
 
   // The side has a legal move, so the search has played one.

@@ -30,7 +30,9 @@ using enum During;
 constexpr const char* FEATURES =
     "feature myname=\"kestrel\" ping=1 setboard=1 usermove=0 san=0 time=1 draw=0 sigint=0 analyze=1 nps=0 "
     "memory=1 smp=1 exclude=1 option=\"Clear Hash -button\" option=\"MultiPV -spin 1 1 16\" "
-    "option=\"Show PV -check 0\" done=1\n";
+    "option=\"Show PV -check 0\" option=\"Limit Strength -check 0\" option=\"Elo -spin 1850 600 1850\" "
+    "option=\"Seed -spin 0 0 2147483647\" done=1\n";
+static_assert(FULL_ELO == 1850 && MIN_ELO == 600 && MAX_SEED == 2147483647, "the feature line's options");
 
 void nothing(const Line&) {}
 
@@ -126,6 +128,18 @@ void memory(const Line& line) {
   if (scan_numbers(line.args.c_str(), "%d", &mb) == 1 && mb >= 1) set_table_mb(mb);
 }
 
+// The value of one of the strength options, a whole number from `low` to
+// `high`; refused with the protocol's error line, which names the range.
+bool option_value(std::string_view name, std::string_view text, int low, int high, int& value) {
+  const size_t start = text.find_first_not_of(BLANKS);
+  const size_t end = text.find_last_not_of(BLANKS);
+  const std::string_view word = start == std::string_view::npos ? "" : text.substr(start, end + 1 - start);
+  if (exact_int(word, value) && value >= low && value <= high) return true;
+  std::fprintf(output, "Error (%.*s: %d to %d): option %s\n", static_cast<int>(name.size()), name.data(), low,
+               high, echoed(std::string(name) + "=" + std::string(word)).c_str());
+  return false;
+}
+
 // "option NAME=VALUE", or "option NAME" for a button.
 void option(const Line& line) {
   const std::string_view text = line.args;
@@ -143,6 +157,13 @@ void option(const Line& line) {
     xboard.analysis.complete = false;  // the analysis shows the lines asked for
   } else if (name == "Show PV" && has_value) {
     xboard.show_line = value != 0;
+  } else if (name == "Limit Strength" || name == "Elo" || name == "Seed") {
+    const std::string_view given = equals < text.size() && text[equals] == '=' ? text.substr(equals + 1) : "";
+    int v = 0;
+    if (name == "Limit Strength" && option_value(name, given, 0, 1, v)) control.limit_strength = v == 1;
+    if (name == "Elo" && option_value(name, given, MIN_ELO, FULL_ELO, v)) control.elo = v;
+    if (name == "Seed" && option_value(name, given, 0, static_cast<int>(MAX_SEED), v))
+      set_seed(static_cast<uint32_t>(v));
   }
 }
 
@@ -354,8 +375,11 @@ bool xboard_read() {
   return true;
 }
 
+// (Not "editing ? "" : word": the conditional's type would be a temporary
+// std::string, and the view would point into it after it is gone.)
 std::string_view xboard_first_word() {
-  return xboard.editing ? std::string_view() : std::string_view(xboard.line.word);
+  if (xboard.editing) return {};
+  return xboard.line.word;
 }
 
 bool xboard_run() {

@@ -64,7 +64,7 @@ void engine_turn() {
   r.report = xboard.post == 1 ? print_thinking : nullptr;
   r.lines = xboard.show_line;
   xboard.activity = Activity::THINKING;
-  const SearchResult result = run_search(r);
+  const SearchResult result = run_own_search(r);
   xboard.activity = Activity::IDLE;
   finish_engine_turn(result);
 }

@@ -70,7 +70,7 @@ bool ponder() {
   r.report = xboard.post == 1 ? print_thinking : nullptr;
   r.lines = xboard.show_line;
   xboard.activity = Activity::PONDERING;
-  const SearchResult result = run_search(r);
+  const SearchResult result = run_own_search(r);
   xboard.activity = Activity::IDLE;
   if (result.outcome == Outcome::INTERRUPTED && xboard.guess.on_board) {
     back_to(xboard.guess.before);

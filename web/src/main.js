@@ -346,8 +346,8 @@ function updateClocks() {
       el.classList.toggle('low', left < 20000);
     } else {
       // Without a game clock: the time of the move being thought about.
-      const seconds = game.tc.kind === 'move' ? game.tc.seconds : game.level.depth === null ? UNTIMED_FULL_SECONDS : null;
-      const limit = colour === game.human ? 'no clock' : seconds ? `${seconds} s a move` : `depth ${game.level.depth}`;
+      const seconds = game.tc.kind === 'move' ? game.tc.seconds : game.level.elo === null ? UNTIMED_FULL_SECONDS : null;
+      const limit = colour === game.human ? 'no clock' : seconds ? `${seconds} s a move` : `level ${game.level.elo}`;
       text = on ? `${((performance.now() - game.turnStart) / 1000).toFixed(1)} s · ${limit}` : limit;
       el.classList.remove('low');
     }

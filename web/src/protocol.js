@@ -136,31 +136,34 @@ export const TIME_CONTROLS = [
   {id: 'none', label: 'no clock', kind: 'none'},
 ];
 
-// Strength levels: a depth limit on top of the time control, named for the
-// player each one suits. The depth is the one shown in the thinking table.
+// Strength levels: the engine's own, each named by its rating (xboard's
+// options "Limit Strength" and "Elo"), weakest first; null is full strength.
 export const LEVELS = [
-  {id: 'beginner', label: 'beginner (depth 1)', depth: 1},
-  {id: 'novice', label: 'novice (depth 2)', depth: 2},
-  {id: 'casual', label: 'casual player (depth 3)', depth: 3},
-  {id: 'club', label: 'club player (depth 5)', depth: 5},
-  {id: 'strong', label: 'strong player (depth 7)', depth: 7},
-  {id: 'full', label: 'full strength (as deep as its time allows)', depth: null},
+  {id: 'beginner', label: '600 (beginner)', elo: 600},
+  {id: 'novice', label: '900 (novice)', elo: 900},
+  {id: 'casual', label: '1200 (casual player)', elo: 1200},
+  {id: 'club', label: '1500 (club player)', elo: 1500},
+  {id: 'strong', label: '1700 (strong club player)', elo: 1700},
+  {id: 'full', label: '1850 (full strength)', elo: null},
 ];
 
-// Without a clock and without a depth limit kestrel still needs a bound.
+// Without a clock kestrel at full strength still needs a bound; a level's
+// own depth and nodes bound its searches.
 export const UNTIMED_FULL_SECONDS = 10;
 
 // "sd N" lets the search run N + 2 iterations; 95 gives back the engine's own
 // limit of 97, which "new" does not restore.
 const NO_DEPTH_LIMIT = 95;
 
-// The commands that set a time control and a strength level after "new".
+// The commands that set a strength level and a time control after "new".
 export function timeControlCommands(tc, level = LEVELS.at(-1)) {
-  const depth = `sd ${level.depth ?? NO_DEPTH_LIMIT}`;
-  if (tc.kind === 'clock') return [`level ${tc.moves} ${tc.minutes} ${tc.increment}`, depth];
-  if (tc.kind === 'move') return [`st ${tc.seconds}`, depth];
-  // No clock: a generous time per move, so that the depth ends every search.
-  return level.depth === null ? [`st ${UNTIMED_FULL_SECONDS}`, depth] : ['st 600', depth];
+  const strength =
+    level.elo === null ? ['option Limit Strength=0'] : ['option Limit Strength=1', `option Elo=${level.elo}`];
+  const depth = `sd ${NO_DEPTH_LIMIT}`;
+  if (tc.kind === 'clock') return [...strength, `level ${tc.moves} ${tc.minutes} ${tc.increment}`, depth];
+  if (tc.kind === 'move') return [...strength, `st ${tc.seconds}`, depth];
+  // No clock: a generous time per move, so that the level ends every search.
+  return [...strength, level.elo === null ? `st ${UNTIMED_FULL_SECONDS}` : 'st 600', depth];
 }
 
 const HOME = {

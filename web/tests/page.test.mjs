@@ -10,6 +10,7 @@ import {after, before, describe, it} from 'node:test';
 
 import {Chess} from 'chess.js';
 
+import {LEVELS} from '../src/protocol.js';
 import {center, clickSquare, launch, serve, shots, site, watchMoveNow} from './harness.mjs';
 
 let server;
@@ -258,8 +259,8 @@ function play(chess, coordinates) {
   return chess.move({from, to, promotion});
 }
 
-// A small deterministic generator, so that the whole game is the same on
-// every run (the engine at a fixed depth is deterministic too).
+// A small deterministic generator, so that the person's moves are the same
+// on every run (the engine's, at a level, vary with its game's seed).
 function random(seed) {
   return () => {
     seed = (seed + 0x6d2b79f5) | 0;
@@ -281,6 +282,15 @@ async function playAndCheck(page, chess, coordinates) {
 }
 
 describe('the page', () => {
+  it('offers the strength levels by their ratings, weakest first, full strength last', async () => {
+    const page = await newGame({colour: 'w', level: 'casual'});
+    const labels = await page.$$eval('#level option', (os) => os.map((o) => o.textContent));
+    assert.deepEqual(labels, LEVELS.map((l) => l.label));
+    assert.match(labels[0], /^600 /);
+    assert.equal(labels.at(-1), '1850 (full strength)');
+    await finish(page);
+  });
+
   it('plays a whole game by clicks to its end, every move checked', async () => {
     const page = await newGame({colour: 'w', level: 'club', tc: 'none'});
     await page.screenshot({path: join(shots, 'start.png')});
@@ -418,12 +428,14 @@ describe('the page', () => {
     chess.undo();
     await clickMove(page, 'e2e4');
     const rows = await page.$$eval('#thinking tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-    // "club player (depth 5)": one row for each depth from 1 to 5.
+    // The club player's level (1500) searches to depth 5: one row for each
+    // depth from 1 to 5.
     assert.deepEqual(rows.map((r) => +r[0]), [1, 2, 3, 4, 5], JSON.stringify(rows));
     chess.move('e4');
+    // A level plays one of its best moves, not always the best line's.
     const engine = await page.evaluate(() => document.body.dataset.lastEngineMove);
-    const best = play(new Chess(chess.fen()), engine).san;
-    assert.equal(rows.at(-1)[4], best, "the last line's best move is the move played");
+    assert.ok(play(new Chess(chess.fen()), engine), `the move played, ${engine}, is legal`);
+    assert.ok(new Chess(chess.fen()).move(rows.at(-1)[4]), "the last line's best move is legal");
     // Hidden, and shown again.
     await page.click('#show-thinking');
     assert.equal(await page.isVisible('#thinking'), false);

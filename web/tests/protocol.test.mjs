@@ -227,20 +227,27 @@ describe('time controls and strength levels', () => {
     const full = LEVELS.find((l) => l.id === 'full');
     const club = LEVELS.find((l) => l.id === 'club');
     const byId = Object.fromEntries(TIME_CONTROLS.map((t) => [t.id, timeControlCommands(t, full)]));
-    // sd 95: the engine's own limit of 97 iterations again.
-    assert.deepEqual(byId['g5+3'], ['level 0 5 3', 'sd 95']);
-    assert.deepEqual(byId['40/5'], ['level 40 5 0', 'sd 95']);
-    assert.deepEqual(byId.st3, ['st 3', 'sd 95']);
-    assert.deepEqual(byId.none, ['st 10', 'sd 95']);
+    // Full strength turns the limit off; sd 95: the engine's own limit of 97
+    // iterations again.
+    const off = 'option Limit Strength=0';
+    assert.deepEqual(byId['g5+3'], [off, 'level 0 5 3', 'sd 95']);
+    assert.deepEqual(byId['40/5'], [off, 'level 40 5 0', 'sd 95']);
+    assert.deepEqual(byId.st3, [off, 'st 3', 'sd 95']);
+    assert.deepEqual(byId.none, [off, 'st 10', 'sd 95']);
+    // A level: the limit on at its rating, which bounds its searches.
+    const on = ['option Limit Strength=1', 'option Elo=1500'];
     const none = TIME_CONTROLS.find((t) => t.id === 'none');
-    assert.deepEqual(timeControlCommands(none, club), ['st 600', 'sd 5']);
-    assert.deepEqual(timeControlCommands(TIME_CONTROLS[0], club), ['level 0 5 3', 'sd 5']);
+    assert.deepEqual(timeControlCommands(none, club), [...on, 'st 600', 'sd 95']);
+    assert.deepEqual(timeControlCommands(TIME_CONTROLS[0], club), [...on, 'level 0 5 3', 'sd 95']);
   });
 
-  it('name every level for a person, weakest first, full strength last', () => {
-    const depths = LEVELS.slice(0, -1).map((l) => l.depth);
-    assert.deepEqual(depths, [...depths].sort((a, b) => a - b));
-    assert.equal(LEVELS.at(-1).depth, null);
-    for (const l of LEVELS.slice(0, -1)) assert.match(l.label, new RegExp(`\\(depth ${l.depth}\\)$`));
+  it('name every level by its rating, weakest first, full strength last', () => {
+    const ratings = LEVELS.slice(0, -1).map((l) => l.elo);
+    assert.deepEqual(ratings, [...ratings].sort((a, b) => a - b));
+    // The engine's range: 600 to below 1850, its full strength.
+    assert.ok(ratings[0] >= 600 && ratings.at(-1) < 1850);
+    assert.equal(LEVELS.at(-1).elo, null);
+    for (const l of LEVELS.slice(0, -1)) assert.match(l.label, new RegExp(`^${l.elo} \\(`));
+    assert.match(LEVELS.at(-1).label, /^1850 \(full strength\)$/);
   });
 });
