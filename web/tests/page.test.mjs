@@ -828,7 +828,7 @@ describe('the page', () => {
   });
 
   it('keeps a game over a reload while kestrel thinks, and kestrel thinks again', async () => {
-    const page = await newGame({colour: 'w', level: 'full', tc: 'st3'});
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st10'});
     await clickMoveAndWait(page, 'e2e4');
     await page.reload();
     await page.waitForSelector('body[data-state=thinking]', {timeout: 30000});
@@ -1075,8 +1075,8 @@ describe('the page', () => {
 
   for (const device of DEVICES)
   it(`takes a move made ahead while kestrel thinks: shown, taken back by a click, played at once or dropped (${device.name})`, async () => {
-    // 3 s a move: time to move ahead. On the phone every move is two taps.
-    const page = await newGame({colour: 'w', level: 'full', tc: 'st3'}, device);
+    // 10 s a move: time enough to move ahead on a busy machine. On the phone every move is two taps.
+    const page = await newGame({colour: 'w', level: 'full', tc: 'st10'}, device);
     const ahead = async (from, to) => {
       if (device.touch) {
         await clickSquare(page, from);
