@@ -10,7 +10,7 @@ import {after, before, describe, it} from 'node:test';
 
 import {Chess} from 'chess.js';
 
-import {LEVELS} from '../src/protocol.js';
+import {LEVELS, numberedLine} from '../src/protocol.js';
 import {center, clickSquare, launch, serve, shots, site, watchMoveNow} from './harness.mjs';
 
 let server;
@@ -194,22 +194,6 @@ async function analysisLine(page) {
 
 const positionKey = (chess) => chess.fen().split(' ').slice(0, 4).join(' ');
 
-// The moves of a line with their numbers, from the position of `chess`:
-// "1. e4 e5 2. Nf3", "12… Nc6 13. d4".
-function numbered(chess, san) {
-  let number = chess.moveNumber();
-  let white = chess.turn() === 'w';
-  const words = [];
-  san.forEach((move, i) => {
-    if (white) words.push(`${number}.`);
-    else if (i === 0) words.push(`${number}…`);
-    words.push(move);
-    if (!white) number += 1;
-    white = !white;
-  });
-  return words.join(' ');
-}
-
 // Waits for an analysis line of the position of `chess` at `depth` or
 // deeper, and checks that its line of moves is legal there, the best first,
 // and shown in standard notation; and the arrow of the best move.
@@ -231,7 +215,7 @@ async function analysisOf(page, chess, depth = 1) {
   const [score, shown, moves] = line.text.split(' · ');
   assert.match(score, /^([+−]\d+\.\d\d|0\.00|(White|Black) mates in \d+)$/);
   assert.equal(shown, `depth ${line.depth}`);
-  assert.equal(moves, numbered(chess, san));
+  assert.equal(moves, numberedLine(chess, san));
   assert.deepEqual(line.arrows, [line.move.slice(0, 4)], 'the arrow of the best move');
   return line;
 }
