@@ -64,6 +64,7 @@ struct Run {
   int helper = 0;
   const std::atomic<bool>* stop = nullptr;
   std::atomic<uint32_t>* published = nullptr;
+  bool shared = false;  // other threads search the same root
 };
 thread_local constinit Run run;
 
@@ -308,17 +309,50 @@ void report_line(int multipv, int iteration, int h, int from, int to) {
       report_line(++multipv, iteration, lines.score[i], lines.from[i], lines.to[i]);
 }
 
-// Where a helper's walk begins: elsewhere than the main thread's, so that
-// the threads meet the moves after the first in orders of their own.
-// Where a helper's walk at the root begins: the main thread's walk meets the
-// pieces from scan_start on; helper h begins h pieces later, so that the
-// threads search the root moves in orders of their own and each finds in
-// the table the moves that others have searched first.
-int helper_root_scan(int scan_start, int mover) {
-  int pieces[16], n = 0;
-  for (int k = 0, sq = scan_start & 0x77; k < 64 && n < 16; ++k, sq = (sq + 9) & 0x77)
-    if (game.board[sq] & mover) pieces[n++] = sq;
-  return n ? pieces[run.helper % n] : scan_start;
+// The root move each thread is searching, as iteration << 16 | from << 8 |
+// to, or 0: every thread walks the root moves in the same order, passes
+// over one that another thread is already searching at least as deep and
+// comes back to it when its walk has ended, by when the table holds its
+// result, so that the threads share the root's moves out between them.
+struct alignas(64) RootClaim {  // a cache line each: written by one thread
+  std::atomic<uint32_t> word{0};
+};
+RootClaim root_claims[MAX_THREADS];
+int claiming_threads = 0;
+
+void claim_root_move(int iteration, int from, int to) {
+  root_claims[run.helper].word.store(
+      static_cast<uint32_t>(iteration) << 16 | static_cast<uint32_t>(from) << 8 | static_cast<uint32_t>(to),
+      std::memory_order_relaxed);
+}
+
+bool root_move_claimed(int iteration, int from, int to) {
+  const uint32_t move = static_cast<uint32_t>(from) << 8 | static_cast<uint32_t>(to);
+  for (int t = 0; t < claiming_threads; ++t) {
+    const uint32_t c = root_claims[t].word.load(std::memory_order_relaxed);
+    if (t != run.helper && (c & 0xffff) == move && static_cast<int>(c >> 16) >= iteration) return true;
+  }
+  return false;
+}
+
+// The root moves passed over in the iteration in progress.
+constexpr int MAX_DEFERRED = 128;
+struct Deferred {
+  Move moves[MAX_DEFERRED] = {};
+  int count = 0;
+  bool replaying = false;
+};
+thread_local constinit Deferred deferred;
+
+// Whether the root passes over move m for now: with other threads on the
+// same root, from the fourth iteration on, a move other than the hash move
+// that another thread is searching.
+[[gnu::noinline]] bool defer_root_move(const Move& m, int iteration) {
+  if (deferred.replaying || iteration < 4 || game.move_from != INF || m.hash ||
+      deferred.count == MAX_DEFERRED || !root_move_claimed(iteration, m.from, m.to))
+    return false;
+  deferred.moves[deferred.count++] = m;
+  return true;
 }
 
 // The request's choice of the move to play in the best one's place.
@@ -401,9 +435,6 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
     // Step 3, null move, which doubles as the check test: the opponent moves
     // twice, two iterations shallower; INF back means it took the king.
     bool hash_pending = (best_to & PLAIN_MOVE_FLAG) != 0;
-    // A helper's root does not take the hash move first: the main thread is
-    // on it.
-    if constexpr (ROOT && HELPER) hash_pending = false;
     int best;
     int null_score;
     if (iteration >= 3) {
@@ -439,82 +470,94 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
     // Step 4, the walk. Iteration 1 only ranks the moves: it gets its own
     // lean copy of the walk.
     const auto run_walk = [&](auto first_iteration) __attribute__((always_inline)) {
-      walk(
-          mover, special, ROOT && HELPER ? helper_root_scan(scan_start, mover) : scan_start, hash_pending,
-          best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; },
-          [&](const Move& m) __attribute__((always_inline)) {
-            // A king within reach: the move that led here was illegal.
-            const int victim = victim_value(m.captured);
-            if (victim < 0) best = INF;
-            // A root move left out of the engine's choice is never searched.
+      const auto visit = [&](const Move& m) __attribute__((always_inline)) {
+        // A king within reach: the move that led here was illegal.
+        const int victim = victim_value(m.captured);
+        if (victim < 0) best = INF;
+        // A root move left out of the engine's choice is never searched.
+        if constexpr (ROOT) {
+          if (run.filter && !run.filter->allows(m.from, m.to)) return true;
+          if (!decltype(first_iteration)::value && run.shared && defer_root_move(m, iteration)) return true;
+        }
+        int u;
+        if constexpr (decltype(first_iteration)::value) {
+          u = victim - m.type;
+          // Iteration 2 searches the captures: their children's slots
+          // are fetched now, an iteration ahead.
+          if (m.captured) prefetch_slot(child_hash_key(m), other, m.child_special);
+        } else if (best >= beta) {
+          return false;  // the cut-off, tested only when the next target comes
+        } else if (iteration == 2 && m.captured == 0) {
+          u = node_eval;  // iteration 2 searches captures only
+        } else {
+          make_move_inline(m, mover);
+          const int s = positional_inline(m, mover) + victim + code_increment(m) + node_eval;
+          update_keys_inline(m);
+          // Step 5, the child's depth: the check extension keeps it,
+          // the late-move reduction takes one more off quiet moves.
+          int child_depth = iteration - 1;
+          if (iteration >= 3 && game.phase <= CHECK_EXTENSION_PHASE_LIMIT && in_check_now &&
+              (m.captured == 0 || m.type == KING) && extension_allowed)
+            child_depth = iteration;
+          else if (iteration >= REDUCTION_FROM_ITERATION && m.type >= KNIGHT && m.captured == 0 && !m.hash)
+            child_depth = iteration - 2;
+          // Step 6, search or skip: a reduced search that reaches alpha
+          // is repeated one level deeper.
+          int raised = best > floor ? best : floor;
+          if constexpr (ROOT) raised = root_move_starts(m, raised, floor);
+          if (s > raised || iteration > 3) {
             if constexpr (ROOT)
-              if (run.filter && !run.filter->allows(m.from, m.to)) return true;
-            int u;
-            if constexpr (decltype(first_iteration)::value) {
-              u = victim - m.type;
-              // Iteration 2 searches the captures: their children's slots
-              // are fetched now, an iteration ahead.
-              if (m.captured) prefetch_slot(child_hash_key(m), other, m.child_special);
-            } else if (best >= beta) {
-              return false;  // the cut-off, tested only when the next target comes
-            } else if (iteration == 2 && m.captured == 0) {
-              u = node_eval;  // iteration 2 searches captures only
-            } else {
-              make_move_inline(m, mover);
-              const int s = positional_inline(m, mover) + victim + code_increment(m) + node_eval;
-              update_keys_inline(m);
-              // Step 5, the child's depth: the check extension keeps it,
-              // the late-move reduction takes one more off quiet moves.
-              int child_depth = iteration - 1;
-              if (iteration >= 3 && game.phase <= CHECK_EXTENSION_PHASE_LIMIT && in_check_now &&
-                  (m.captured == 0 || m.type == KING) && extension_allowed)
-                child_depth = iteration;
-              else if (iteration >= REDUCTION_FROM_ITERATION && m.type >= KNIGHT && m.captured == 0 &&
-                       !m.hash)
-                child_depth = iteration - 2;
-              // Step 6, search or skip: a reduced search that reaches alpha
-              // is repeated one level deeper.
-              int raised = best > floor ? best : floor;
-              if constexpr (ROOT) raised = root_move_starts(m, raised, floor);
-              if (s > raised || iteration > 3) {
-                u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
-                while (++child_depth < iteration && u > floor && !run.abandoned)
-                  u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
-              } else {
-                u = s;
-              }
-              // Step 7, the root's play test: a given move is played as soon
-              // as the walk reaches it; no other move becomes best here.
-              // (From iteration 4 on the root makes every move, so those
-              // iterations count each of them here.)
-              if constexpr (ROOT) root_move_done(m, u);
-              if (ROOT && game.move_from != INF && !run.abandoned) {
-                // Legal by the rules, not by the reply's score: a table entry
-                // of another position with the same keys must not refuse a
-                // legal move or pass an illegal one.
-                if (m.to == game.move_to && m.from == game.move_from && !refutes(other, m.child_special)) {
-                  const Move copy = m;  // so that m itself never needs an address
-                  play_move(slot, copy, node_eval);
-                  played = true;
-                  return false;
-                }
-                u = best;
-              }
-              unmake_move_inline(m, mover);
-              game.hash_key = entry_key;
-              game.hash_lock = entry_lock;
-              if (run.abandoned) return false;  // the emergency stop: unwind
+              if (run.shared) claim_root_move(iteration, m.from, m.to);
+            u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
+            while (++child_depth < iteration && u > floor && !run.abandoned)
+              u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
+            if constexpr (ROOT)
+              if (run.shared) claim_root_move(0, 0, 0);
+          } else {
+            u = s;
+          }
+          // Step 7, the root's play test: a given move is played as soon
+          // as the walk reaches it; no other move becomes best here.
+          // (From iteration 4 on the root makes every move, so those
+          // iterations count each of them here.)
+          if constexpr (ROOT) root_move_done(m, u);
+          if (ROOT && game.move_from != INF && !run.abandoned) {
+            // Legal by the rules, not by the reply's score: a table entry
+            // of another position with the same keys must not refuse a
+            // legal move or pass an illegal one.
+            if (m.to == game.move_to && m.from == game.move_from && !refutes(other, m.child_special)) {
+              const Move copy = m;  // so that m itself never needs an address
+              play_move(slot, copy, node_eval);
+              played = true;
+              return false;
             }
-            if constexpr (ROOT && !HELPER)
-              if (run.lines && game.move_from == INF) save_root_lines(m, u > best);
-            // Ties go to the move the walk offers first.
-            if (u > best) {
-              best = u;
-              best_from = m.from;
-              best_to = m.to + (m.child_special == NO_SQUARE ? PLAIN_MOVE_FLAG : 0);
-            }
-            return true;
-          });
+            u = best;
+          }
+          unmake_move_inline(m, mover);
+          game.hash_key = entry_key;
+          game.hash_lock = entry_lock;
+          if (run.abandoned) return false;  // the emergency stop: unwind
+        }
+        if constexpr (ROOT && !HELPER)
+          if (run.lines && game.move_from == INF) save_root_lines(m, u > best);
+        // Ties go to the move the walk offers first.
+        if (u > best) {
+          best = u;
+          best_from = m.from;
+          best_to = m.to + (m.child_special == NO_SQUARE ? PLAIN_MOVE_FLAG : 0);
+        }
+        return true;
+      };
+      walk(
+          mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; }, visit);
+      // The moves passed over, in the order met.
+      if constexpr (ROOT) {
+        deferred.replaying = true;
+        for (int i = 0; i < deferred.count && !played && !run.abandoned; ++i)
+          if (!visit(deferred.moves[i])) break;
+        deferred.replaying = false;
+        deferred.count = 0;
+      }
     };
     if (iteration == 1)
       run_walk(std::true_type{});
@@ -539,11 +582,6 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
     }
     scan_start = best_from;
     ++iteration;
-    // Half the helpers go one iteration deeper than the other threads from
-    // the fifth on: the threads then fill the table for the iterations
-    // ahead of each other.
-    if constexpr (ROOT && HELPER)
-      if ((run.helper & 1) && iteration >= 5 && iteration < DECIDED_DEPTH) ++iteration;
   }
 
   // Step 9, exit without playing: a report root leaves its move behind.
@@ -601,7 +639,12 @@ SearchResult run_search(const SearchRequest& request) {
   }
   if (request.use != RootUse::BEST_MOVE) {
     const bool helpers = request.use == RootUse::OWN_MOVE && helper_count() > 0;
-    if (helpers) start_helpers({game, request});
+    run.shared = helpers;
+    if (helpers) {
+      claiming_threads = helper_count() + 1;
+      for (RootClaim& c : root_claims) c.word.store(0, std::memory_order_relaxed);
+      start_helpers({game, request});
+    }
     search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
     if (helpers) stop_helpers();
   }
@@ -622,6 +665,7 @@ void helper_search(int index, const HelperWork& work, const std::atomic<bool>& s
   game = work.game;
   run = Run{};
   run.helper = index;
+  run.shared = true;
   run.stop = &stop;
   run.published = &nodes;
   run.max_depth = DEEPEST_ITERATION;  // on until the main thread ends
