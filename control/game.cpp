@@ -79,7 +79,13 @@ void back_to(const GameMark& mark) {
 }
 
 int max_search_threads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  unsigned cores = std::thread::hardware_concurrency();
+#if defined(KESTREL_WEB_THREADS)
+  // No more threads than the module has workers for.
+  if (cores > KESTREL_WEB_THREADS) cores = KESTREL_WEB_THREADS;
+#elif defined(__EMSCRIPTEN__)
+  cores = 1;  // a module without workers has no threads to start
+#endif
   return cores < 1 ? 1 : cores > MAX_THREADS ? MAX_THREADS : static_cast<int>(cores);
 }
 

@@ -9,9 +9,11 @@ import {fileURLToPath} from 'node:url';
 import * as esbuild from 'esbuild';
 
 const web = dirname(fileURLToPath(import.meta.url));
-const [wasmDir, outDir] = process.argv.slice(2).map((p) => resolve(p));
+// THREADS_DIR, if given: the build of the engine with helper threads, laid
+// out in threads/ for the pages that have shared memory.
+const [wasmDir, outDir, threadsDir] = process.argv.slice(2).map((p) => resolve(p));
 if (!wasmDir || !outDir) {
-  console.error('usage: node web/build.mjs WASM_BUILD_DIR OUT_DIR');
+  console.error('usage: node web/build.mjs WASM_BUILD_DIR OUT_DIR [THREADS_DIR]');
   process.exit(2);
 }
 rmSync(outDir, {recursive: true, force: true});
@@ -52,6 +54,11 @@ chmodSync(join(outDir, 'kestrel-node.mjs'), 0o755);
 for (const file of ['index.html', 'style.css', 'bench.html']) cpSync(join(web, file), join(outDir, file));
 for (const file of ['web/kestrel-engine.js', 'web/kestrel-engine.wasm', 'bench/kestrel-bench.js', 'bench/kestrel-bench.wasm'])
   cpSync(join(wasmDir, file), join(outDir, file.split('/')[1]));
+if (threadsDir) {
+  mkdirSync(join(outDir, 'threads'));
+  for (const file of ['kestrel-engine.js', 'kestrel-engine.wasm', 'kestrel-engine.worker.js'])
+    cpSync(join(threadsDir, 'web', file), join(outDir, 'threads', file));
+}
 
 // The board's pieces, markers and arrows, without the Sass sources.
 const assets = join(web, 'node_modules/cm-chessboard/assets');

@@ -6,8 +6,10 @@ export class Engine {
   // `createKestrel` is the factory of kestrel-engine.js; the caller fetches
   // the .wasm itself, so the loader never fetches by URL (which fails under
   // node, and needs the server's wasm MIME type in a browser).
-  static async load(createKestrel, wasmBinary) {
-    return new Engine(await createKestrel({wasmBinary, print: () => {}, printErr: () => {}}));
+  // `options`: more of the module's settings (where a threaded module finds
+  // its files).
+  static async load(createKestrel, wasmBinary, options = {}) {
+    return new Engine(await createKestrel({wasmBinary, print: () => {}, printErr: () => {}, ...options}));
   }
 
   constructor(module) {

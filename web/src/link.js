@@ -14,6 +14,7 @@ export class EngineLink {
     this.nextId = 1;
     this.log = [];  // every line sent and every answer, for the tests and for debugging
     this.onAnyLine = null;  // if set, hears every line the engine writes, in answer to any line
+    this.threads = 1;  // the threads of kestrel's searches, known once started
     this.queue = canShare() ? new LineQueue() : null;
     if (this.queue) this.worker.postMessage({type: 'queue', buffer: this.queue.buffer});
     this.loaded = new Promise((resolve, reject) => {
@@ -21,7 +22,10 @@ export class EngineLink {
         const m = e.data;
         if (m.type === 'loaded') resolve();
         else if (m.type === 'failed') reject(new Error(m.message));
-        else if (m.type === 'started') this.#settle(0, m.text);
+        else if (m.type === 'started') {
+          this.threads = m.threads ?? 1;
+          this.#settle(0, m.text);
+        }
         else if (m.type === 'output') this.#hear(m.id, m.text);
         else if (m.type === 'answer') this.#settle(m.id, m.text);
       };

@@ -457,6 +457,13 @@ function addThinking(line) {
 
 // ---- the engine ----
 
+// How many threads kestrel's own searches use: more than one where the page
+// has shared memory.
+function showThreads() {
+  window.kestrelPage.threads = link.threads;
+  $('threads').textContent = link.threads > 1 ? `(${link.threads} threads)` : '';
+}
+
 // A fresh worker in place of one that is busy with a search, where the page
 // cannot reach the search (no shared memory): the worker can be ended, and
 // the next lines set the new engine up with the whole game again. Its lines
@@ -468,6 +475,7 @@ async function restartEngine() {
   try {
     await link.loaded;
     await started;
+    showThreads();
   } catch (error) {
     $('status').textContent = `The engine could not be started again: ${error.message}`;
     document.body.dataset.state = 'failed';
@@ -1314,6 +1322,7 @@ try {
 try {
   await link.loaded;
   await link.start(TABLE);
+  showThreads();
   keeping = true;
   if (restore()) {
     if (game.over) noteOnce('restored', 'The game of your last visit, as it ended; "New game" starts another.', false);

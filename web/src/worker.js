@@ -26,9 +26,17 @@ function poll() {
   return both;
 }
 
+// With shared memory the engine searches with helper threads, in workers of
+// its own, as many as the machine has cores, up to the module's 4; without,
+// on this one thread.
+const threaded = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
+const threads = threaded ? Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 4)) : 1;
+
 function run(message) {
   if (message.type === 'start') {
-    self.postMessage({type: 'started', text: engine.startText(message.table ?? null)});
+    let text = engine.startText(message.table ?? null);
+    if (threads > 1) text += engine.commandText(`cores ${threads}\n`);
+    self.postMessage({type: 'started', text, threads});
   } else if (message.type === 'line') {
     const started = performance.now();
     const decoder = new TextDecoder();
@@ -55,10 +63,14 @@ self.onmessage = (e) => {
 
 (async () => {
   try {
-    self.importScripts('kestrel-engine.js');
-    const response = await fetch('kestrel-engine.wasm');
-    if (!response.ok) throw new Error(`kestrel-engine.wasm: HTTP ${response.status}`);
-    engine = await Engine.load(self.createKestrel, await response.arrayBuffer());
+    const dir = threaded ? 'threads/' : '';
+    const url = (file) => new URL(dir + file, self.location.href).href;
+    self.importScripts(url('kestrel-engine.js'));
+    const response = await fetch(url('kestrel-engine.wasm'));
+    if (!response.ok) throw new Error(`${dir}kestrel-engine.wasm: HTTP ${response.status}`);
+    // The helpers' workers load the module's script again, from its folder.
+    const options = threaded ? {locateFile: url, mainScriptUrlOrBlob: url('kestrel-engine.js')} : {};
+    engine = await Engine.load(self.createKestrel, await response.arrayBuffer(), options);
     engine.pollInput = poll;
     self.postMessage({type: 'loaded'});
     while (waiting.length) run(waiting.shift());

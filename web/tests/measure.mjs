@@ -7,6 +7,7 @@
 //   node web/tests/measure.mjs [quick]
 //   node web/tests/measure.mjs compare OTHER_BUILD   # start-up against another build of the page, interleaved
 //   node web/tests/measure.mjs fast [BUILD]          # the games at 1 minute only (BUILD: another build, without moves ahead)
+//   node web/tests/measure.mjs threads [DEPTH]       # one thread (served plainly) against the helpers (isolated), to a depth
 import {resolve} from 'node:path';
 
 import {Chess} from 'chess.js';
@@ -148,6 +149,48 @@ if (mode === 'fast') {
 
 const server = await serve();
 const isolated = await serve(undefined, {isolated: true});
+
+if (mode === 'threads') {
+  // The same searches to a fixed depth in the page served plainly (one
+  // thread) and cross-origin isolated (helpers), position by position in
+  // turn: the time from go to the move, and the nodes of every thread.
+  const depth = Number(process.argv[3] ?? 8);
+  const fens = [
+    'r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3',
+    'rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5',
+    'rnbqkb1r/ppp1pppp/5n2/3p4/2PP4/8/PP2PPPP/RNBQKBNR w KQkq - 1 3',
+    'r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5',
+    'rnbqkbnr/pp3ppp/4p3/2ppP3/3P4/8/PPP2PPP/RNBQKBNR w KQkq c6 0 4',
+    'rnbqk2r/ppp1ppbp/3p1np1/8/2PPP3/2N5/PP3PPP/R1BQKBNR w KQkq - 1 5',
+  ];
+  const pages = [];
+  for (const site of [server, isolated]) {
+    const page = await browser.newPage();
+    await page.goto(site.url);
+    await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
+    pages.push({page, threads: await page.evaluate(() => window.kestrelPage.threads), ms: 0, nodes: 0});
+  }
+  for (const fen of fens)
+    for (const p of pages) {
+      const lines = ['new', 'force', 'post', `setboard ${fen}`, `sd ${depth}`, 'st 100000', 'go'];
+      const {answer, ms} = await p.page.evaluate(async (l) => {
+        const start = performance.now();
+        const answer = await window.kestrelPage.link.sendAll(l);
+        return {answer, ms: performance.now() - start};
+      }, lines);
+      const last = answer.split('\n').filter((line) => /^ *\d+ /.test(line)).at(-1);
+      p.ms += ms;
+      p.nodes += Number(last.trim().split(/\s+/)[3]);
+    }
+  const [one, many] = pages;
+  for (const p of pages)
+    console.log(`${p.threads} thread(s): ${(p.ms / 1000).toFixed(1)} s to depth ${depth}, ${p.nodes} nodes, ${(p.nodes / p.ms / 1000).toFixed(2)} M nodes/s`);
+  console.log(`${many.threads} threads against 1: time × ${(many.ms / one.ms).toFixed(2)}, nodes/s × ${((many.nodes / many.ms) / (one.nodes / one.ms)).toFixed(2)}`);
+  await browser.close();
+  await server.close();
+  await isolated.close();
+  process.exit(0);
+}
 
 // Five cold loads, each in a fresh browser context (no cache).
 for (const [name, site] of [['served plainly', server], ['cross-origin isolated', isolated]]) {

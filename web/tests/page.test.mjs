@@ -69,6 +69,9 @@ async function open({query = '', viewport = {width: 1200, height: 860}, init = n
   await page.goto(site.url + query);
   await page.waitForSelector('body[data-state=ready]', {timeout: 30000});
   assert.equal(await page.evaluate(() => window.kestrelPage.link.shared), isolated, 'shared memory as served');
+  // Helper threads only with shared memory: as many as the cores, up to 4.
+  const threads = await page.evaluate(() => Math.min(navigator.hardwareConcurrency || 1, 4));
+  assert.equal(await page.evaluate(() => window.kestrelPage.threads), isolated ? threads : 1, 'threads as served');
   return page;
 }
 
@@ -609,6 +612,29 @@ describe('the page', () => {
     assert.match(pgn, /\[Termination "normal"\]/);
     assert.match(pgn, / \{You resigned\} 0-1\s*$/);
     await finish(page);
+  });
+
+  it('searches with helper threads where the page has shared memory, and on one thread where not', async () => {
+    // The same search to a fixed depth: one thread counts the same nodes
+    // every time; helpers search beside it and add theirs.
+    const lines = ['new', 'force', 'post', 'setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3', 'sd 8', 'st 1000', 'go'];
+    const nodes = async (page) => {
+      const answer = await page.evaluate((l) => window.kestrelPage.link.sendAll(l), lines);
+      assert.match(answer, /^move /m, 'a move at the end');
+      const thinking = answer.split('\n').filter((line) => /^ *8 /.test(line));
+      assert.ok(thinking.length > 0, `a line of depth 8 in ${answer}`);
+      return Number(thinking.at(-1).trim().split(/\s+/)[3]);
+    };
+    const plain = await open();
+    const isolated = await open({isolated: true});
+    const threads = await isolated.evaluate(() => window.kestrelPage.threads);
+    assert.equal(await plain.textContent('#threads'), '');
+    if (threads > 1) assert.equal(await isolated.textContent('#threads'), `(${threads} threads)`);
+    const one = await nodes(plain);
+    assert.equal(await nodes(plain), one, 'one thread: the same nodes again');
+    if (threads > 1) assert.ok(await nodes(isolated) > one, 'the helpers searched too');
+    await finish(plain);
+    await finish(isolated);
   });
 
   for (const mode of MODES)
