@@ -309,49 +309,61 @@ void report_line(int multipv, int iteration, int h, int from, int to) {
       report_line(++multipv, iteration, lines.score[i], lines.from[i], lines.to[i]);
 }
 
-// The root move each thread is searching, as iteration << 16 | from << 8 |
-// to, or 0: every thread walks the root moves in the same order, passes
-// over one that another thread is already searching at least as deep and
-// comes back to it when its walk has ended, by when the table holds its
-// result, so that the threads share the root's moves out between them.
-struct alignas(64) RootClaim {  // a cache line each: written by one thread
-  std::atomic<uint32_t> word{0};
+// The move each thread is searching at the root (level 0) and at the first
+// ply (level 1), with the key of its position: every thread walks the moves
+// in the same order, passes over one that another thread is already
+// searching at least as deep and comes back to it when its walk has ended,
+// by when the table mostly holds its result, so that the threads share the
+// moves of the root and of the first replies out between them.
+struct alignas(64) Claim {  // a cache line each: written by one thread
+  std::atomic<uint32_t> key{0};
+  std::atomic<uint32_t> word{0};  // iteration << 16 | from << 8 | to, or 0
 };
-RootClaim root_claims[MAX_THREADS];
+Claim claims[2][MAX_THREADS];
 int claiming_threads = 0;
 
-void claim_root_move(int iteration, int from, int to) {
-  root_claims[run.helper].word.store(
+void claim_move(int level, uint32_t key, int iteration, int from, int to) {
+  Claim& c = claims[level][run.helper];
+  c.key.store(key, std::memory_order_relaxed);
+  c.word.store(
       static_cast<uint32_t>(iteration) << 16 | static_cast<uint32_t>(from) << 8 | static_cast<uint32_t>(to),
       std::memory_order_relaxed);
 }
 
-bool root_move_claimed(int iteration, int from, int to) {
+void release_move(int level) { claims[level][run.helper].word.store(0, std::memory_order_relaxed); }
+
+// A torn read of another thread's claim only changes the order of the moves.
+bool move_claimed(int level, uint32_t key, int iteration, int from, int to) {
   const uint32_t move = static_cast<uint32_t>(from) << 8 | static_cast<uint32_t>(to);
   for (int t = 0; t < claiming_threads; ++t) {
-    const uint32_t c = root_claims[t].word.load(std::memory_order_relaxed);
-    if (t != run.helper && (c & 0xffff) == move && static_cast<int>(c >> 16) >= iteration) return true;
+    const Claim& c = claims[level][t];
+    const uint32_t word = c.word.load(std::memory_order_relaxed);
+    if (t != run.helper && (word & 0xffff) == move && static_cast<int>(word >> 16) >= iteration &&
+        c.key.load(std::memory_order_relaxed) == key)
+      return true;
   }
   return false;
 }
 
-// The root moves passed over in the iteration in progress.
+// The moves passed over in the iteration in progress, at each level.
 constexpr int MAX_DEFERRED = 128;
 struct Deferred {
   Move moves[MAX_DEFERRED] = {};
   int count = 0;
   bool replaying = false;
 };
-thread_local constinit Deferred deferred;
+thread_local constinit Deferred deferred[2];
 
-// Whether the root passes over move m for now: with other threads on the
+// Whether the node passes over move m for now: with other threads on the
 // same root, from the fourth iteration on, a move other than the hash move
-// that another thread is searching.
-[[gnu::noinline]] bool defer_root_move(const Move& m, int iteration) {
-  if (deferred.replaying || iteration < 4 || game.move_from != INF || m.hash ||
-      deferred.count == MAX_DEFERRED || !root_move_claimed(iteration, m.from, m.to))
+// that another thread is searching in the same position. (Not when the root
+// plays the move chosen.)
+[[gnu::noinline]] bool defer_move(int level, uint32_t key, const Move& m, int iteration) {
+  Deferred& d = deferred[level];
+  if (d.replaying || iteration < 4 || (level == 0 && game.move_from != INF) || m.hash ||
+      d.count == MAX_DEFERRED || !move_claimed(level, key, iteration, m.from, m.to))
     return false;
-  deferred.moves[deferred.count++] = m;
+  d.moves[d.count++] = m;
   return true;
 }
 
@@ -375,8 +387,12 @@ struct PlyGuard {
 // One node; ROOT is a node in PLAY_MODE, the root of a search that plays a
 // move, and only it does the root's work, so that the other nodes, nearly
 // all of them, carry none of it.
-template <bool ROOT, bool HELPER>
+template <bool ROOT, bool HELPER, bool SPLIT = false>
 int node(int mover, int alpha, int beta, int node_eval, int special, int mode, int depth) {
+  // The root, and a first reply's node when threads share the search: where
+  // the threads share the moves out.
+  constexpr bool SHARES = ROOT || SPLIT;
+  constexpr int LEVEL = ROOT ? 0 : 1;
   const PlyGuard guard;
   const int floor = alpha - 1;  // a score reaches alpha when it is above floor
   const int other = opponent(mover);
@@ -477,8 +493,10 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
         // A root move left out of the engine's choice is never searched.
         if constexpr (ROOT) {
           if (run.filter && !run.filter->allows(m.from, m.to)) return true;
-          if (!decltype(first_iteration)::value && run.shared && defer_root_move(m, iteration)) return true;
         }
+        if constexpr (SHARES)
+          if (!decltype(first_iteration)::value && run.shared && defer_move(LEVEL, entry_key, m, iteration))
+            return true;
         int u;
         if constexpr (decltype(first_iteration)::value) {
           u = victim - m.type;
@@ -506,13 +524,20 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
           int raised = best > floor ? best : floor;
           if constexpr (ROOT) raised = root_move_starts(m, raised, floor);
           if (s > raised || iteration > 3) {
-            if constexpr (ROOT)
-              if (run.shared) claim_root_move(iteration, m.from, m.to);
-            u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
-            while (++child_depth < iteration && u > floor && !run.abandoned)
-              u = -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, child_depth);
-            if constexpr (ROOT)
-              if (run.shared) claim_root_move(0, 0, 0);
+            if constexpr (SHARES)
+              if (run.shared) claim_move(LEVEL, entry_key, iteration, m.from, m.to);
+            // With threads sharing the search, the root's children share
+            // their moves out too.
+            const auto child = [&](int d) __attribute__((always_inline)) {
+              if constexpr (ROOT)
+                if (run.shared)
+                  return -node<false, HELPER, true>(other, -beta, -raised, -s, m.child_special, m.to, d);
+              return -node<false, HELPER>(other, -beta, -raised, -s, m.child_special, m.to, d);
+            };
+            u = child(child_depth);
+            while (++child_depth < iteration && u > floor && !run.abandoned) u = child(child_depth);
+            if constexpr (SHARES)
+              if (run.shared) release_move(LEVEL);
           } else {
             u = s;
           }
@@ -551,12 +576,13 @@ int node(int mover, int alpha, int beta, int node_eval, int special, int mode, i
       walk(
           mover, special, scan_start, hash_pending, best_to & ~PLAIN_MOVE_FLAG, [&] { best = INF; }, visit);
       // The moves passed over, in the order met.
-      if constexpr (ROOT) {
-        deferred.replaying = true;
-        for (int i = 0; i < deferred.count && !played && !run.abandoned; ++i)
-          if (!visit(deferred.moves[i])) break;
-        deferred.replaying = false;
-        deferred.count = 0;
+      if constexpr (SHARES) {
+        Deferred& d = deferred[LEVEL];
+        d.replaying = true;
+        for (int i = 0; i < d.count && !played && !run.abandoned; ++i)
+          if (!visit(d.moves[i])) break;
+        d.replaying = false;
+        d.count = 0;
       }
     };
     if (iteration == 1)
@@ -642,7 +668,8 @@ SearchResult run_search(const SearchRequest& request) {
     run.shared = helpers;
     if (helpers) {
       claiming_threads = helper_count() + 1;
-      for (RootClaim& c : root_claims) c.word.store(0, std::memory_order_relaxed);
+      for (auto& level : claims)
+        for (Claim& c : level) c.word.store(0, std::memory_order_relaxed);
       start_helpers({game, request});
     }
     search(game.side, -INF, INF, game.eval, game.ep_square, PLAY_MODE, 3);
