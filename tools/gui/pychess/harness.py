@@ -4,8 +4,10 @@ modules load."""
 
 import asyncio
 import gettext
+import glob
 import io
 import json
+import logging
 import os
 import re
 import signal
@@ -36,6 +38,7 @@ sys.modules["pychess.System.gstreamer"] = _silent_sound
 from pychess.Players import CECPEngine  # noqa: E402
 from pychess.Players.engineNest import EngineDiscoverer, discoverer, is_cecp, is_uci  # noqa: E402
 from pychess.Savers import fen as fen_loader  # noqa: E402
+from pychess.Savers import pgn as pgn_saver  # noqa: E402
 from pychess.System import conf  # noqa: E402
 from pychess.System.command import Command  # noqa: E402
 from pychess.System.SubProcess import SubProcess  # noqa: E402
@@ -174,6 +177,32 @@ def pychess_reads(line):
     return depth.strip(), value
 
 
+def log_everything():
+    """PyChess's own log at the level "pychess -d" sets: every line it writes
+    to an engine and reads from one, and GameModel's steps."""
+    logging.getLogger().setLevel(logging.DEBUG)
+
+
+def pychess_log(texts):
+    """PyChess's log files and their lines that hold one of the texts."""
+    logs = glob.glob(os.path.join(os.environ["XDG_DATA_HOME"], "pychess", "*.log"))
+    found = []
+    for path in logs:
+        with open(path, encoding="utf-8", errors="replace") as fh:
+            found += [line.rstrip("\n") for line in fh if any(text in line for text in texts)]
+    return logs, found
+
+
+def option_value(option, text):
+    """A value typed in as the Engines dialog stores it: a check's as a bool,
+    a spin's as a number, any other as text."""
+    if option.get("type") == "check":
+        return text.lower() in ("true", "1", "on")
+    if option.get("type") == "spin":
+        return int(text)
+    return text
+
+
 class Panel:
     """PyChess's Engine Output panel for one engine, attached to its process as
     the game view attaches it, remembering each line it shows."""
@@ -286,6 +315,40 @@ class Run:
                 await interact.measure_hints(self, hint_games)
         else:
             await self.play_games()
+
+    # Options set as the Engines dialog sets them ------------------------
+
+    def set_options(self, name, values):
+        """Sets the engine's options {name: value or typed text} in
+        engines.json, as PyChess's Engines dialog stores an edited value;
+        PyChess sends each one that differs from its default when the engine
+        starts."""
+        engine = discoverer.getEngineByName(name) or {}
+        for option_name, value in values.items():
+            option = next((o for o in engine.get("options", []) if o.get("name") == option_name), None)
+            if not self.checks.expect(option is not None, "%s: PyChess lists no option %s" % (name, option_name)):
+                continue
+            option["value"] = option_value(option, value) if isinstance(value, str) else value
+            print("%s: PyChess's option %r" % (name, option))
+        discoverer.save()
+
+    def check_sent(self, game_dir, wanted):
+        """wanted: {(side, engine name): lines PyChess must send}. Looks for
+        each line in the engine's transcript of the game and in PyChess's own
+        log; returns the log lines found."""
+        for (side, name), lines in wanted.items():
+            with open(os.path.join(game_dir, "%s-%s.txt" % (side, name))) as fh:
+                sent_lines = [line.rstrip("\n").split(" > ", 1)[1] for line in fh if " > " in line]
+            sent = [line for line in sent_lines if line in lines]
+            print("%s: transcript, sent:\n  %s" % (name, "\n  ".join(sent) or "nothing of it"))
+            for line in lines:
+                self.checks.expect(line in sent, "%s: PyChess did not send %r" % (name, line))
+        texts = [line for lines in wanted.values() for line in lines]
+        logs, found = pychess_log(texts)
+        print("PyChess's log %s:\n  %s" % (", ".join(logs) or "(none)", "\n  ".join(found) or "no such line"))
+        for text in texts:
+            self.checks.expect(any(text in line for line in found), "PyChess's log has no %r" % text)
+        return found
 
     # Adding the engine ---------------------------------------------------
 
@@ -587,6 +650,8 @@ class Run:
             self.checks.expect(loser[0] != "kestrel" or status == const.DRAW,
                                "game %d: kestrel lost on time as %s" % (number, loser[1]))
             self.time_losses += 1
+        with open(os.path.join(game_dir, "game.pgn"), "w") as fh:
+            pgn_saver.save(fh, model)
         for colour, player in enumerate(players):
             who = ("white", "black")[colour]
             name = (white, black)[colour]

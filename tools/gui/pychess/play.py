@@ -111,6 +111,46 @@ def scratch_environment(out):
     os.environ["LANG"] = os.environ["LC_ALL"] = "C.UTF-8"
 
 
+def out_folder(given, mode):
+    """The folder for transcripts and logs: the one given, or
+    out/pychess/MODE-TIME."""
+    out = os.path.abspath(given or os.path.join(ROOT, "out", "pychess",
+                                                mode + "-" + time.strftime("%Y%m%d-%H%M%S", time.gmtime())))
+    os.makedirs(out, exist_ok=True)
+    return out
+
+
+def headless(out, run):
+    """Calls run(), which imports PyChess, with a scratch home folder in out
+    and, when there is no display, on a private Xvfb screen; exits with the
+    status run() returns."""
+    scratch_environment(out)
+    xvfb = None
+    if not os.environ.get("DISPLAY"):
+        if shutil.which("Xvfb") is None:
+            sys.exit("Xvfb is not installed (apt-get install --no-install-recommends xvfb)")
+        xvfb = start_xvfb(out)
+    print("transcripts and PyChess's log: " + out, flush=True)
+    try:
+        status = run()
+    finally:
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait()
+    sys.exit(status)
+
+
+def start(given, mode, packages, run):
+    """For a script that plays in PyChess: installs the packages that are
+    missing, then calls run(out) headless (see headless()) with the folder
+    for transcripts and logs, and exits with its status."""
+    sys.stdout.reconfigure(line_buffering=True)
+    if subprocess.run([os.path.join(ROOT, "tools", "need.sh")] + packages).returncode != 0:
+        sys.exit(1)
+    out = out_folder(given, mode)
+    headless(out, lambda: run(out))
+
+
 def main():
     args = parse_args()
     # Each line as it is printed, also into a pipe or a log: a game takes
@@ -120,32 +160,20 @@ def main():
     if subprocess.run([os.path.join(ROOT, "tools", "need.sh"), "pychess", "phalanx", "xvfb"]).returncode != 0:
         sys.exit(1)
     mode = "measure" if args.measure else "short" if args.short else "full"
-    out = os.path.abspath(args.out or os.path.join(ROOT, "out", "pychess",
-                                                   mode + "-" + time.strftime("%Y%m%d-%H%M%S", time.gmtime())))
-    os.makedirs(out, exist_ok=True)
+    out = out_folder(args.out, mode)
     kestrel = os.path.abspath(args.kestrel or build_kestrel())
     before = os.path.abspath(args.before) if args.before else None
     phalanx = shutil.which("phalanx", path="/usr/games:" + os.environ.get("PATH", ""))
     if phalanx is None:
         sys.exit("phalanx is not installed (apt-get install --no-install-recommends phalanx)")
     jobs = args.jobs or (1 if args.short else max(1, min(4, (os.cpu_count() or 2) // 3)))
-    scratch_environment(out)
-    xvfb = None
-    if not os.environ.get("DISPLAY"):
-        if shutil.which("Xvfb") is None:
-            sys.exit("Xvfb is not installed (apt-get install --no-install-recommends xvfb)")
-        xvfb = start_xvfb(out)
-    print("transcripts and PyChess's log: " + out, flush=True)
-    try:
+
+    def run():
         from harness import Run  # PyChess is imported only now
-        run = Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs,
-                  (set(args.measure.split(",")), args.tries, args.hint_games) if args.measure else None)
-        status = run.main()
-    finally:
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait()
-    sys.exit(status)
+        return Run(kestrel, phalanx, before, out, args.short, not args.no_workaround, jobs,
+                   (set(args.measure.split(",")), args.tries, args.hint_games) if args.measure else None).main()
+
+    headless(out, run)
 
 
 if __name__ == "__main__":

@@ -19,15 +19,10 @@ or the game broke one of play.py's checks. Needs pychess and xvfb.
 import argparse
 import asyncio
 import glob
-import logging
 import os
-import shutil
-import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 
 
 def thread_counts(kestrel):
@@ -48,11 +43,9 @@ def thread_counts(kestrel):
 
 
 def run(args, out):
-    from harness import KESTRELS, Run, discoverer  # PyChess is imported only now
+    from harness import KESTRELS, Run, discoverer, log_everything  # PyChess is imported only now
 
-    # PyChess's own log at the level "pychess -d" sets: every line it writes
-    # to an engine and reads from one.
-    logging.getLogger().setLevel(logging.DEBUG)
+    log_everything()
     threads = args.threads
     wanted = {"kestrel": ("cores", "cores %d" % threads),
               "kestrel-uci": ("Threads", "setoption name Threads value %d" % threads)}
@@ -63,14 +56,7 @@ def run(args, out):
             discoverer.addEngine("kestrel-uci", self.kestrel, "uci", None, None)
             await self.discover()
             for name in KESTRELS:
-                engine = discoverer.getEngineByName(name) or {}
-                option_name = wanted[name][0]
-                option = next((o for o in engine.get("options", []) if o.get("name") == option_name), None)
-                if not self.checks.expect(option is not None, "%s: PyChess lists no option %s" % (name, option_name)):
-                    continue
-                print("%s: PyChess's option %r" % (name, option))
-                option["value"] = threads  # as the Engines dialog stores an edited value
-            discoverer.save()
+                self.set_options(name, {wanted[name][0]: threads})
             sampler = asyncio.get_event_loop().create_task(self.sample())
             result = await self.play(1, "kestrel", "kestrel-uci", None, args.seconds, 0, None)
             sampler.cancel()
@@ -86,22 +72,8 @@ def run(args, out):
                     self.most_threads = counts
 
         def report(self):
-            for name in KESTRELS:
-                side = "white" if name == "kestrel" else "black"
-                with open(os.path.join(out, "game01", "%s-%s.txt" % (side, name))) as fh:
-                    lines = [line.rstrip("\n") for line in fh if " > " in line]
-                sent = [line for line in lines if line.split(" > ", 1)[1] == wanted[name][1]]
-                print("%s: transcript, sent:\n  %s" % (name, "\n  ".join(sent) or "nothing of it"))
-                self.checks.expect(sent, "%s: PyChess did not send %r" % (name, wanted[name][1]))
-            logs = glob.glob(os.path.join(os.environ["XDG_DATA_HOME"], "pychess", "*.log"))
-            found = []
-            for path in logs:
-                with open(path, encoding="utf-8", errors="replace") as fh:
-                    found += [line.rstrip("\n") for line in fh if any(w[1] in line for w in wanted.values())]
-            print("PyChess's log %s:\n  %s" % (", ".join(logs) or "(none)", "\n  ".join(found) or "no such line"))
-            for name in KESTRELS:
-                self.checks.expect(any(wanted[name][1] in line for line in found),
-                                   "PyChess's log has no %r" % wanted[name][1])
+            self.check_sent(os.path.join(out, "game01"), {("white", "kestrel"): [wanted["kestrel"][1]],
+                                                          ("black", "kestrel-uci"): [wanted["kestrel-uci"][1]]})
             print("most threads of the two kestrels at once while they played: %s" % self.most_threads)
             self.checks.expect(self.most_threads and min(self.most_threads) >= threads,
                                "a kestrel ran fewer than %d threads: %s" % (threads, self.most_threads))
@@ -116,29 +88,10 @@ def main():
     parser.add_argument("--seconds", type=int, default=10, help="each side's clock (default 10)")
     parser.add_argument("--out", help="folder for transcripts and logs (default out/pychess/threads-TIME)")
     args = parser.parse_args()
-    sys.stdout.reconfigure(line_buffering=True)
-    if subprocess.run([os.path.join(ROOT, "tools", "need.sh"), "pychess", "xvfb"]).returncode != 0:
-        sys.exit(1)
+    args.kestrel = os.path.realpath(args.kestrel)
     import play
 
-    out = os.path.abspath(args.out or os.path.join(ROOT, "out", "pychess",
-                                                   "threads-" + time.strftime("%Y%m%d-%H%M%S", time.gmtime())))
-    os.makedirs(out, exist_ok=True)
-    args.kestrel = os.path.realpath(args.kestrel)
-    play.scratch_environment(out)
-    xvfb = None
-    if not os.environ.get("DISPLAY"):
-        if shutil.which("Xvfb") is None:
-            sys.exit("Xvfb is not installed (apt-get install --no-install-recommends xvfb)")
-        xvfb = play.start_xvfb(out)
-    print("transcripts and PyChess's log: " + out)
-    try:
-        status = run(args, out)
-    finally:
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait()
-    sys.exit(status)
+    play.start(args.out, "threads", ["pychess", "xvfb"], lambda out: run(args, out))
 
 
 if __name__ == "__main__":
