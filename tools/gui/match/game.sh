@@ -12,7 +12,9 @@
 #   CONTROL   an entry of controls.sh (classic, st, inc, ...); with
 #             "+ponder" the engines ponder
 # With KESTREL_PROTOCOL=uci kestrel speaks UCI through polyglot, which logs
-# every line between them in polyglot-SEAT.log.
+# every line between them in polyglot-SEAT.log; KESTREL_UCI_OPTIONS, if set,
+# holds UCI options (NAME=VALUE, separated by spaces) for the [Engine] section
+# of its ini, "UCI_LimitStrength=true UCI_Elo=1200" for example.
 #   KESTREL_COLOUR  w | b in the first game, alternating after it (for
 #             kestrel against itself: the colour of the first seat)
 #   POSITIONS 0 for the initial position, n for line n of positions.fen (or
@@ -72,7 +74,8 @@ kestrel_at() {
 kestrel_cmd=$(kestrel_at "$seat")
 if [ "$protocol" = uci ]; then
   # polyglot always ends with status 0: the watch is kept on kestrel itself.
-  polyglot_ini "$dir/kestrel-$seat.ini" kestrel "$kestrel_cmd" "$dir/polyglot-$seat.log"
+  # shellcheck disable=SC2086 # the options are words
+  polyglot_ini "$dir/kestrel-$seat.ini" kestrel "$kestrel_cmd" "$dir/polyglot-$seat.log" ${KESTREL_UCI_OPTIONS:-}
   kestrel_cmd="/usr/games/polyglot $dir/kestrel-$seat.ini"
 fi
 features=""
