@@ -16,9 +16,9 @@ namespace {
 // The levels from the weakest up: each row holds the values that played at
 // its rating in the calibration games (doc/strength.md), but the top one,
 // just below full strength, which was not measured; a rating between two
-// rows gets the values between them. Depth 3 at the weakest: the first
+// rows gets the values between them. Depth 3 at the weakest: the earlier
 // table's depth 2 took a knight left hanging only about half the time, and
-// its 750, of depth 3 already, measured about 460.
+// its 750, of depth 3 already, measured about 500.
 struct LevelRow {
   int elo;
   int depth;
