@@ -13,9 +13,12 @@ namespace kestrel {
 
 namespace {
 
-// The levels from the weakest up; a rating between two rows gets the
-// values between them. Depth 2 is the least: a search of depth 1 rates
-// every move by the captures after it and cannot see a mate.
+// The levels from the weakest up: each row holds the values that played at
+// its rating in the calibration games (doc/strength.md), but the top one,
+// just below full strength, which was not measured; a rating between two
+// rows gets the values between them. Depth 3 at the weakest: the earlier
+// table's depth 2 took a knight left hanging only about half the time, and
+// its 750, of depth 3 already, measured about 500.
 struct LevelRow {
   int elo;
   int depth;
@@ -25,13 +28,11 @@ struct LevelRow {
   int spread;
 };
 constexpr LevelRow LEVELS[] = {
-    {MIN_ELO, 2, 20, 8, 300, 110},  //
-    {800, 3, 30, 7, 220, 80},       //
-    {1000, 3, 40, 6, 160, 55},      //
-    {1200, 4, 80, 5, 110, 40},      //
-    {1400, 4, 120, 4, 80, 28},      //
-    {1600, 5, 300, 4, 55, 18},      //
-    {1750, 7, 800, 3, 30, 10},      //
+    {MIN_ELO, 3, 38, 6, 175, 61},  //
+    {900, 4, 62, 6, 180, 64},      //
+    {1200, 4, 97, 5, 98, 35},      //
+    {1500, 6, 430, 4, 49, 16},     //
+    {1700, 7, 800, 3, 30, 10},     //
     {FULL_ELO - 1, 9, 2000, 2, 15, 5},
 };
 
