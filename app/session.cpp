@@ -90,6 +90,8 @@ std::string engine_command(std::string_view line, const OutputSink& on_output, I
 
 bool engine_quit() { return quit_read_ever(); }
 
+int engine_max_threads() { return max_search_threads(); }
+
 int engine_run(InputPoll poll, const OutputSink& on_output) {
   input_from_embedder("", poll, true);
   run_passes({}, {}, &on_output, false);

@@ -33,7 +33,8 @@ using OutputSink = std::function<void(std::string_view)>;
 // writes; engine_command feeds one protocol line, with or without its line
 // end, and returns all the engine writes in answer, its own move included
 // when it is its turn, handing it to on_output (if set) as it comes.
-// engine_quit tells whether "quit" has been read.
+// engine_quit tells whether "quit" has been read; engine_max_threads is the
+// most threads its searches take here ("cores" and Threads are capped at it).
 // With `poll`, the engine's searches listen to what arrives meanwhile
 // (control/input.h): poll(false) hands over the bytes that have come.
 //
@@ -43,6 +44,7 @@ using OutputSink = std::function<void(std::string_view)>;
 std::string engine_start(const char* table_arg);
 std::string engine_command(std::string_view line, const OutputSink& on_output = {}, InputPoll poll = nullptr);
 bool engine_quit();
+int engine_max_threads();
 int engine_run(InputPoll poll, const OutputSink& on_output = {});
 
 }  // namespace kestrel

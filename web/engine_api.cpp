@@ -78,4 +78,8 @@ EMSCRIPTEN_KEEPALIVE size_t kestrel_answer_size() { return answer.size(); }
 
 EMSCRIPTEN_KEEPALIVE int kestrel_quit() { return kestrel::engine_quit() ? 1 : 0; }
 
+// The most threads a search takes in this module: the machine's cores up to
+// the workers it was built with, or 1 without them.
+EMSCRIPTEN_KEEPALIVE int kestrel_max_threads() { return kestrel::engine_max_threads(); }
+
 }  // extern "C"

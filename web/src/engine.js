@@ -66,6 +66,12 @@ export class Engine {
     return this.module._kestrel_run();
   }
 
+  // The most threads a search takes in this module ("cores" is capped at
+  // it): the machine's cores up to the module's workers, 1 without them.
+  get maxThreads() {
+    return this.module._kestrel_max_threads();
+  }
+
   // True once "quit" has been read.
   get quit() {
     return this.module._kestrel_quit() !== 0;

@@ -27,14 +27,14 @@ function poll() {
 }
 
 // With shared memory the engine searches with helper threads, in workers of
-// its own, as many as the machine has cores, up to the module's 4; without,
-// on this one thread.
+// its own, as many as the module takes (the machine's cores, up to the
+// workers it was built with); without, on this one thread.
 const threaded = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
-const threads = threaded ? Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 4)) : 1;
 
 function run(message) {
   if (message.type === 'start') {
     let text = engine.startText(message.table ?? null);
+    const threads = engine.maxThreads;
     if (threads > 1) text += engine.commandText(`cores ${threads}\n`);
     self.postMessage({type: 'started', text, threads});
   } else if (message.type === 'line') {
