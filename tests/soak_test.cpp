@@ -463,6 +463,7 @@ TEST(Soak, HostileLinesGetTheirAnswers) {
       {"e2\0e4\n"s, "Error (unknown command): e2?e4\n"},
       {"e2e4\0junk\n"s, "Error (unknown command): e2e4?junk\n"},
       {"e2e4\x1b[2J\n", "Error (unknown command): e2e4?[2J\n"},
+      {"ping \0\nping 7\0x\n"s, "pong ?\npong 7?x\n"},
       {"e2e5\r\n", "Illegal move:e2e5\n\n"},
       {"e2e4e\n", "Error (unknown command): e2e4e\n"},
       {"e2e4" + std::string(5000, 'q') + "\n",

@@ -37,12 +37,13 @@ static_assert(FULL_ELO == 1850 && MIN_ELO == 600 && MAX_SEED == 2147483647, "the
 void nothing(const Line&) {}
 
 // "ping N": every command before it has been handled, so answer at once,
-// with N as it was given.
+// with N as it was given, written back as any echoed input is (a NUL in it
+// would otherwise end the answer there).
 void ping(const Line& line) {
   std::string_view n;
   size_t end;
   if (first_word(line.args, n, end))
-    std::fprintf(output, "pong %.*s\n", static_cast<int>(n.size()), n.data());
+    std::fprintf(output, "pong %s\n", echoed(n).c_str());
   else
     std::fputs("pong\n", output);
 }
