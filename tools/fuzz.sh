@@ -53,8 +53,9 @@ echo "fuzz: measuring the coverage of the whole corpus"
 
 executions=$(cat "$run"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
   awk '{n += $1} END {print n + 0}')
-# Coverage of everything found so far: load the whole corpus without mutating.
-coverage=$("$fuzzer" -runs=0 -max_len=4096 "$run/corpus" "$root/tests/fuzz/corpus" 2>&1 |
+# Coverage of everything found so far: load the whole corpus without mutating
+# (a slow input it meets goes with the others, not into the working folder).
+coverage=$("$fuzzer" -runs=0 -max_len=4096 -artifact_prefix="$run/artifacts/" "$run/corpus" "$root/tests/fuzz/corpus" 2>&1 |
   sed -n 's/.*INITED \(cov: [0-9]* ft: [0-9]* corp: [^ ]*\).*/\1/p' | tail -1)
 echo "fuzz: $jobs job(s) x ${seconds} s, $executions executions, $coverage (edges and features, harness included)"
 
